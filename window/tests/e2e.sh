@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Drives the real program on an X server of its own: the window is mapped with its title, a
+# click starts a run, and a close request ends the process with status 0, before any click and
+# during nested runs. Saves screenshots of the window before and during a run.
+# Usage: e2e.sh PROGRAM WM-DELETE ARTIFACT-DIR
+set -euo pipefail
+
+program="$1"
+wm_delete="$2"
+artifacts="$3"
+title='Calculator for Kevrane Reduction Percentage'
+mkdir -p "$artifacts"
+
+work="$(mktemp -d)"
+xvfb=""
+app=""
+cleanup() {
+    [[ -n "$app" ]] && kill "$app" 2>/dev/null || true
+    [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do
+    [[ -s "$work/display" ]] && break
+    sleep 0.05
+done
+[[ -s "$work/display" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(cat "$work/display")"
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+
+start_program() {
+    "$program" 2>"$work/stderr" &
+    app=$!
+    window="$(timeout 10 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1)" ||
+        fail "no window titled '$title' was mapped"
+    eval "$(xdotool getwindowgeometry --shell "$window")" # WIDTH, HEIGHT
+}
+
+# The button's centre, from the layout's proportions, so that it holds at any scale.
+click_button() {
+    xdotool mousemove --window "$window" $((WIDTH * 3247 / 6525)) $((HEIGHT * 907 / 3225)) click 1
+}
+
+# The part of the window below the button, where the values are.
+values_shot() {
+    import -window "$window" "$1"
+    convert "$1" -crop "${WIDTH}x$((HEIGHT / 2))+0+$((HEIGHT / 2))" +repage "$2"
+}
+
+close_and_expect_exit() {
+    local started ended status
+    started=$(date +%s%N)
+    "$wm_delete" "$window" || fail "could not send WM_DELETE_WINDOW"
+    for _ in $(seq 500); do
+        kill -0 "$app" 2>/dev/null || break
+        sleep 0.01
+    done
+    kill -0 "$app" 2>/dev/null && fail "the program did not end within 5 s of the close request"
+    ended=$(date +%s%N)
+    status=0
+    wait "$app" || status=$?
+    app=""
+    [[ $status -eq 0 ]] || fail "exit status $status after the close request: $(cat "$work/stderr")"
+    echo "$1: exited with status 0, $(((ended - started) / 1000000)) ms after the close request"
+}
+
+# Closing before any click.
+start_program
+close_and_expect_exit "before any click"
+
+# A click starts a run; more clicks nest runs; the close ends them all.
+start_program
+values_shot "$artifacts/before-click.png" "$work/before.png"
+click_button
+sleep 0.5
+values_shot "$artifacts/during-run.png" "$work/during.png"
+changed=$(compare -metric AE "$work/before.png" "$work/during.png" null: 2>&1 || true)
+[[ "$changed" =~ ^[0-9]+$ && "$changed" -gt 0 ]] || fail "the values did not change after a click"
+click_button
+click_button
+sleep 0.2
+close_and_expect_exit "during three nested runs"
+
+echo "screenshots in $artifacts"
