@@ -10,9 +10,11 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 
@@ -49,6 +51,15 @@ QLabel *makeLabel(QWidget *parent, const char *name, const char *text, Qt::Align
     label->setObjectName(QString::fromUtf8(name));
     label->setAlignment(horizontal | Qt::AlignTop);
     return label;
+}
+
+// Ends the event loops that are running, the application's own among them, so that its exec()
+// returns `status`. Once they have ended (as when the window is destroyed) there is nothing to do.
+void endEventLoops(int status)
+{
+    if (QThread::currentThread()->loopLevel() > 0) {
+        QCoreApplication::exit(status);
+    }
 }
 
 } // namespace
@@ -154,7 +165,7 @@ void KVform::cmdKV_Click()
         engine_->end();
         std::cerr << kevrane::appinfo::kExecutable << ": " << error.what() << std::endl;
         QMessageBox::critical(this, windowTitle(), QString::fromUtf8(error.what()));
-        QCoreApplication::exit(1);
+        endEventLoops(EXIT_FAILURE);
     }
 }
 
@@ -174,5 +185,5 @@ void KVform::Form_Unload(int &Cancel)
 void KVform::Form_Terminate()
 {
     engine_->end();
-    QCoreApplication::exit(0);
+    endEventLoops(EXIT_SUCCESS);
 }

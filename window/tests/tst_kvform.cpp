@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -108,6 +110,7 @@ private Q_SLOTS:
     void closingDuringNestedRunsStopsThemAll();
     void closingBeforeAnyClickEndsTheProgram();
     void percentageUsesTheRegionalSeparator();
+    void aRunTimeErrorIsReportedAndEndsTheProgram();
 };
 
 void TestKVform::designTimeTexts_data()
@@ -322,6 +325,42 @@ void TestKVform::percentageUsesTheRegionalSeparator()
     QCOMPARE(recorded.percentages,
              QStringList({expected + QStringLiteral("000000000"),
                           QStringLiteral("12") + expected + QStringLiteral("500000000")}));
+}
+
+void TestKVform::aRunTimeErrorIsReportedAndEndsTheProgram()
+{
+    // A display that fails stands in for any run-time error out of the engine.
+    class FailingDisplay final : public kevrane::Display
+    {
+    public:
+        void show(std::string_view) override { throw std::runtime_error("the display failed"); }
+    };
+    KVform form([](KVform::EngineParts parts, kevrane::Clock &) {
+        parts.countDisplay = std::make_unique<FailingDisplay>();
+        return parts;
+    });
+    form.show();
+
+    QString reported;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer dismiss;
+    connect(&dismiss, &QTimer::timeout, this, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            reported = box->text();
+            icon = box->icon();
+            box->accept();
+        }
+    });
+    dismiss.start(10);
+    auto *button = form.findChild<QPushButton *>(QStringLiteral("cmdKV"));
+    button->click(); // returns once the report is dismissed
+
+    QCOMPARE(reported, QStringLiteral("the display failed"));
+    QCOMPARE(icon, QMessageBox::Critical);
+    const QString before = form.findChild<QLabel *>(QStringLiteral("lblKVpercent"))->text();
+    button->click();
+    QCOMPARE(form.findChild<QLabel *>(QStringLiteral("lblKVpercent"))->text(), before);
+    QVERIFY2(QApplication::activeModalWidget() == nullptr, "a second run started after the error");
 }
 
 QTEST_MAIN(TestKVform)
