@@ -85,10 +85,11 @@ KVform::KVform(const PartsHook &hook, QWidget *parent) : QWidget(parent)
     placeControls();
     cmdKV->setFocus();
 
-    EngineParts standard{std::make_unique<QtEventPump>(clock_),
-                         std::make_unique<LabelDisplay>(lblN),
-                         std::make_unique<LabelDisplay>(lblKVpercent)};
-    parts_ = hook ? hook(std::move(standard), clock_) : std::move(standard);
+    parts_ = {std::make_unique<QtEventPump>(clock_), std::make_unique<LabelDisplay>(lblN),
+              std::make_unique<LabelDisplay>(lblKVpercent)};
+    if (hook) {
+        parts_ = hook(std::move(parts_), clock_);
+    }
     engine_.emplace(clock_, *parts_.pump, *parts_.countDisplay, *parts_.percentageDisplay,
                     decimalSeparator().toStdString());
 
