@@ -101,6 +101,16 @@ KVform::~KVform()
     Form_Terminate();
 }
 
+void KVform::preparePlatform()
+{
+    // The window repaints two small labels twenty times a second. Through X11 shared memory each
+    // frame costs a completion event from the server and two more thread wake-ups, which is
+    // dearer than sending the few kilobytes down the socket. The user's own setting prevails.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
+        qputenv("QT_XCB_NO_MITSHM", "1");
+    }
+}
+
 QString KVform::decimalSeparator()
 {
     // QLocale::system() follows LC_ALL, LC_NUMERIC and LANG; a name it cannot read gives the C

@@ -37,6 +37,9 @@ public:
     explicit KVform(const PartsHook &hook, QWidget *parent = nullptr);
     ~KVform() override;
 
+    // Tunes the window system connection for this window; call before creating the application.
+    static void preparePlatform();
+
     // The decimal separator of the user's regional settings, a full stop when they name none.
     static QString decimalSeparator();
 

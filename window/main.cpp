@@ -85,6 +85,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QString::fromUtf8(kevrane::appinfo::kVersion));
     QApplication::setDesktopFileName(QString::fromUtf8(kevrane::appinfo::kApplicationId));
 
+    KVform::preparePlatform();
     qtHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication app(argc, argv); // takes Qt's own options out of argv
     qInstallMessageHandler(qtHandler);

@@ -2,6 +2,8 @@
 
 #include "kevrane/engine.h"
 
+#include <QSocketNotifier>
+
 class QLabel;
 
 // The engine's outside world, made of Qt: labels as displays, Qt's event processing as the pump.
@@ -17,14 +19,24 @@ private:
 };
 
 // Dispatches what is pending; when nothing is, sleeps until the next event or the deadline.
-// Each call arms its own single-shot timer for its deadline, so a nested pause never takes the
-// wake-up of the pause it interrupted, and a pause with no other event around still wakes.
+//
+// The deadline's wake-up is a Linux timerfd in the event loop, armed to the nanosecond on every
+// call: Qt's own timers round to whole milliseconds, which would stretch each 50 ms generation
+// by up to two. Only the innermost pause ever waits, and each call arms the timer for its own
+// deadline, so a pause resumed after a nested run has returned gets its deadline back, and a
+// pause with no other event around it still wakes.
 class QtEventPump final : public kevrane::EventPump
 {
 public:
-    explicit QtEventPump(kevrane::Clock &clock) : clock_(clock) {}
+    explicit QtEventPump(kevrane::Clock &clock);
+    ~QtEventPump() override;
+    QtEventPump(const QtEventPump &) = delete;
+    QtEventPump &operator=(const QtEventPump &) = delete;
+
     void processEvents(double deadline) override;
 
 private:
     kevrane::Clock &clock_;
+    int timer_;
+    QSocketNotifier wake_;
 };
