@@ -2,11 +2,11 @@
 # Drives the real program on an X server of its own: the window is mapped with its title, a
 # click starts a run, and a close request ends the process with status 0, before any click and
 # during nested runs. Saves screenshots of the window before and during a run.
-# Usage: e2e.sh PROGRAM WM-DELETE ARTIFACT-DIR
+# Usage: e2e.sh PROGRAM XPOKE ARTIFACT-DIR
 set -euo pipefail
 
 program="$1"
-wm_delete="$2"
+xpoke="$2"
 artifacts="$3"
 title='Calculator for Kevrane Reduction Percentage'
 mkdir -p "$artifacts"
@@ -26,7 +26,7 @@ fail() {
     exit 1
 }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 for _ in $(seq 100); do
     [[ -s "$work/display" ]] && break
@@ -59,7 +59,7 @@ values_shot() {
 close_and_expect_exit() {
     local started ended status
     started=$(date +%s%N)
-    "$wm_delete" "$window" || fail "could not send WM_DELETE_WINDOW"
+    "$xpoke" close "$window" >/dev/null || fail "could not send WM_DELETE_WINDOW"
     for _ in $(seq 500); do
         kill -0 "$app" 2>/dev/null || break
         sleep 0.01

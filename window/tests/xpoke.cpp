@@ -1,0 +1,124 @@
+// Pokes an X11 window the way a user and a window manager would, and prints, for each poke, the
+// CLOCK_MONOTONIC time in nanoseconds at which it left for the server.
+//
+//   xpoke close WINDOW                      WM_DELETE_WINDOW, as a window manager's close box
+//   xpoke click WINDOW X Y [COUNT [GAP-US]] left clicks at X,Y in the window, through XTEST;
+//                                           a COUNT of 0 only moves the pointer there
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <thread>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+namespace {
+
+long long monotonicNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+xcb_atom_t atom(xcb_connection_t *connection, const char *name)
+{
+    const auto cookie =
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t result = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return result;
+}
+
+int close(xcb_connection_t *connection, xcb_window_t window)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom(connection, "WM_PROTOCOLS");
+    message.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&message));
+    const long long sent = monotonicNanoseconds();
+    if (xcb_flush(connection) <= 0) {
+        return 1;
+    }
+    std::printf("%lld\n", sent);
+    return 0;
+}
+
+int click(xcb_connection_t *connection, xcb_window_t window, int x, int y, long count,
+          long gapMicroseconds)
+{
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_translate_coordinates_reply_t *where = xcb_translate_coordinates_reply(
+        connection,
+        xcb_translate_coordinates(connection, window, screen->root, static_cast<std::int16_t>(x),
+                                  static_cast<std::int16_t>(y)),
+        nullptr);
+    if (where == nullptr) {
+        std::fprintf(stderr, "xpoke: no window %u\n", window);
+        return 1;
+    }
+    xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, screen->root,
+                        where->dst_x, where->dst_y, 0);
+    std::free(where);
+    // The pointer's move must arrive before the first press.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+
+    for (long i = 0; i < count; ++i) {
+        xcb_test_fake_input(connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        const long long sent = monotonicNanoseconds();
+        if (xcb_flush(connection) <= 0) {
+            return 1;
+        }
+        std::printf("%lld\n", sent);
+        if (gapMicroseconds > 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(gapMicroseconds));
+        }
+    }
+    // Wait until the server has taken every event.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    return 0;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: xpoke close WINDOW | xpoke click WINDOW X Y [COUNT [GAP-US]]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < 3) {
+        return usage();
+    }
+    const std::string_view command = argv[1];
+    const auto window = static_cast<xcb_window_t>(std::strtoul(argv[2], nullptr, 0));
+
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection) != 0) {
+        std::fprintf(stderr, "xpoke: cannot open the display\n");
+        return 1;
+    }
+    int status = 0;
+    if (command == "close" && argc == 3) {
+        status = close(connection, window);
+    } else if (command == "click" && argc >= 5 && argc <= 7) {
+        status = click(connection, window, std::atoi(argv[3]), std::atoi(argv[4]),
+                       argc > 5 ? std::atol(argv[5]) : 1, argc > 6 ? std::atol(argv[6]) : 0);
+    } else {
+        status = usage();
+    }
+    std::fflush(stdout);
+    xcb_disconnect(connection);
+    return status;
+}
