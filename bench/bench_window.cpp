@@ -27,7 +27,13 @@ long long monotonicNanoseconds()
 class Trace
 {
 public:
-    explicit Trace(const char *path) : file_(std::fopen(path, "w")) {}
+    // Line-buffered, so that the benchmark can follow the run while it goes on.
+    explicit Trace(const char *path) : file_(std::fopen(path, "w"))
+    {
+        if (file_ != nullptr) {
+            std::setvbuf(file_, nullptr, _IOLBF, BUFSIZ);
+        }
+    }
     ~Trace()
     {
         if (file_ != nullptr) {

@@ -49,6 +49,8 @@ int close(xcb_connection_t *connection, xcb_window_t window)
         return 1;
     }
     std::printf("%lld\n", sent);
+    // Wait until the server has taken the message.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     return 0;
 }
 
