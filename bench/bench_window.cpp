@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QEvent>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -49,6 +50,7 @@ QLabel *makeLabel(QWidget *parent, const char *name, const char *text, Qt::Align
 {
     auto *label = new QLabel(QString::fromUtf8(text), parent);
     label->setObjectName(QString::fromUtf8(name));
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(horizontal | Qt::AlignTop);
     return label;
 }

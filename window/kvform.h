@@ -3,6 +3,7 @@
 #include "kevrane/engine.h"
 
 #include <QWidget>
+
 #include <functional>
 #include <memory>
 #include <optional>

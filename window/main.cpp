@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QString>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -2,13 +2,15 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <sys/timerfd.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace {
 

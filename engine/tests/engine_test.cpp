@@ -1,9 +1,10 @@
 #include "kevrane/engine.h"
 #include "kevrane/series.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <functional>
-#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <vector>

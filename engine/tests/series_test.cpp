@@ -1,8 +1,9 @@
 #include "kevrane/series.h"
 
+#include <gtest/gtest.h>
+
 #include <cfenv>
 #include <cmath>
-#include <gtest/gtest.h>
 #include <limits>
 #include <map>
 

@@ -4,6 +4,9 @@
 //   xpoke close WINDOW                      WM_DELETE_WINDOW, as a window manager's close box
 //   xpoke click WINDOW X Y [COUNT [GAP-US]] left clicks at X,Y in the window, through XTEST;
 //                                           a COUNT of 0 only moves the pointer there
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -11,8 +14,6 @@
 #include <cstring>
 #include <string_view>
 #include <thread>
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 namespace {
 
