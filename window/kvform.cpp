@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <string>
 
 namespace {
 
@@ -40,10 +41,17 @@ QSize textSize(const QLabel *label, const QString &text)
         .size();
 }
 
+// The decimal separator of the user's regional settings. QLocale::system() follows LC_ALL,
+// LC_NUMERIC and LANG; a name it cannot read gives the C locale, whose separator is the full stop.
+std::string decimalSeparator()
+{
+    const QString separator = QLocale::system().decimalPoint();
+    return separator.isEmpty() ? std::string(".") : separator.toStdString();
+}
+
 QString widestPercentageText()
 {
-    return QString::fromStdString(
-        kevrane::percentageText(kWidestTotal, KVform::decimalSeparator().toStdString()));
+    return QString::fromStdString(kevrane::percentageText(kWidestTotal, decimalSeparator()));
 }
 
 QLabel *makeLabel(QWidget *parent, const char *name, const char *text, Qt::Alignment horizontal)
@@ -93,7 +101,7 @@ KVform::KVform(const PartsHook &hook, QWidget *parent) : QWidget(parent)
         parts_ = hook(std::move(parts_), clock_);
     }
     engine_.emplace(clock_, *parts_.pump, *parts_.countDisplay, *parts_.percentageDisplay,
-                    decimalSeparator().toStdString());
+                    decimalSeparator());
 
     connect(cmdKV, &QPushButton::clicked, this, &KVform::cmdKV_Click);
 }
@@ -111,14 +119,6 @@ void KVform::preparePlatform()
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
         qputenv("QT_XCB_NO_MITSHM", "1");
     }
-}
-
-QString KVform::decimalSeparator()
-{
-    // QLocale::system() follows LC_ALL, LC_NUMERIC and LANG; a name it cannot read gives the C
-    // locale, whose separator is the full stop.
-    const QString separator = QLocale::system().decimalPoint();
-    return separator.isEmpty() ? QStringLiteral(".") : separator;
 }
 
 void KVform::placeControls()

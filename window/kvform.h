@@ -41,9 +41,6 @@ public:
     // Tunes the window system connection for this window; call before creating the application.
     static void preparePlatform();
 
-    // The decimal separator of the user's regional settings, a full stop when they name none.
-    static QString decimalSeparator();
-
 protected:
     void closeEvent(QCloseEvent *event) override;
 
