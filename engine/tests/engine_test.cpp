@@ -70,13 +70,13 @@ class ScriptedPump final : public kevrane::EventPump
 public:
     using Step = std::function<void(double deadline)>;
 
-    ScriptedPump(std::vector<Entry> &log, const Engine *&engine) : log_(log), engine_(engine) {}
+    explicit ScriptedPump(std::vector<Entry> &log) : log_(log) {}
 
     void processEvents(double deadline) override
     {
         ++calls;
-        log_.push_back({Entry::Pump, std::to_string(engine_->depth()), deadline});
-        maxDepth = std::max(maxDepth, engine_->depth());
+        log_.push_back({Entry::Pump, std::to_string(engine->depth()), deadline});
+        maxDepth = std::max(maxDepth, engine->depth());
         if (next_ < script.size()) {
             script[next_++](deadline);
         } else {
@@ -84,6 +84,7 @@ public:
         }
     }
 
+    const Engine *engine = nullptr; // whose depth each call records
     std::vector<Step> script;
     std::function<void()> onExhausted;
     int calls = 0;
@@ -91,7 +92,6 @@ public:
 
 private:
     std::vector<Entry> &log_;
-    const Engine *&engine_;
     std::size_t next_ = 0;
 };
 
@@ -100,7 +100,7 @@ class EngineTest : public testing::Test
 protected:
     EngineTest()
     {
-        engineForPump_ = &engine;
+        pump.engine = &engine;
         pump.onExhausted = [this] {
             engine.end();
         };
@@ -127,8 +127,7 @@ protected:
 
     std::vector<Entry> log;
     FakeClock clock;
-    const Engine *engineForPump_ = nullptr;
-    ScriptedPump pump{log, engineForPump_};
+    ScriptedPump pump{log};
     RecordingDisplay countDisplay{Entry::Count, log, clock};
     RecordingDisplay percentageDisplay{Entry::Percentage, log, clock};
     Engine engine{clock, pump, countDisplay, percentageDisplay, "."};
