@@ -17,9 +17,10 @@ constexpr int kUsageError = 2;
 
 void printUsage()
 {
-    std::printf("Usage: %s\n"
-                "Opens the %s window. The button shows, twenty generations a second,\n"
-                "the generation count N and the reduction percentage.\n"
+    std::printf("Usage: %s [--help | --version]\n"
+                "Opens the window \"%s\". Its button starts\n"
+                "a run that shows, twenty generations a second, the count N and the reduction\n"
+                "percentage.\n"
                 "\n"
                 "  --help     show this text and exit\n"
                 "  --version  show the version and exit\n"

@@ -31,9 +31,11 @@ void TestCli::arguments_data()
                              << version << none;
     QTest::newRow("version needs no display")
         << QStringList{QStringLiteral("--version")} << xcb << 0 << version << none;
-    QTest::newRow("help") << QStringList{QStringLiteral("--help")} << xcb << 0
-                          << QStringLiteral("^Usage: kevrane-calculator\\n(.*\\n)*.*--version")
-                          << none;
+    QTest::newRow("help")
+        << QStringList{QStringLiteral("--help")} << xcb << 0
+        << QStringLiteral(
+               "^Usage: kevrane-calculator \\[--help \\| --version\\]\\n(.*\\n)*.*--version")
+        << none;
     QTest::newRow("unknown option")
         << QStringList{QStringLiteral("--bogus")} << offscreen << 2 << none
         << QStringLiteral("^kevrane-calculator: unknown argument '--bogus'[^\\n]*\\n$");
