@@ -163,7 +163,9 @@ void KVform::placeControls()
         if (placement.control == lblN) {
             width = std::max(width, placement.needed.width());
         }
-        placement.control->setGeometry(left, top, width, pixels(box.top() + box.height()) - top);
+        // Fixed sizes also spare each new text a layout request to the window.
+        placement.control->move(left, top);
+        placement.control->setFixedSize(width, pixels(box.top() + box.height()) - top);
     }
     setFixedSize(pixels(kClientWidth), pixels(kClientHeight));
 }
