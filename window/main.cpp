@@ -2,7 +2,6 @@
 #include "kvform.h"
 
 #include <QApplication>
-#include <QByteArray>
 #include <QString>
 
 #include <cstdio>

@@ -33,7 +33,7 @@ void LabelDisplay::show(std::string_view text)
 QtEventPump::QtEventPump(kevrane::Clock &clock)
     : clock_(clock), timer_(createTimer()), wake_(timer_, QSocketNotifier::Read)
 {
-    QObject::connect(&wake_, &QSocketNotifier::activated, [this] {
+    QObject::connect(&wake_, &QSocketNotifier::activated, &wake_, [this] {
         std::uint64_t expirations = 0;
         // Reading clears the readiness; there is nothing to read when it was re-armed since.
         (void)::read(timer_, &expirations, sizeof expirations);
