@@ -113,7 +113,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    KVform form([&](KVform::EngineParts parts, kevrane::Clock &) {
+    KVform form([&](KVform::EngineParts parts) {
         parts.countDisplay = std::make_unique<TracedDisplay>(std::move(parts.countDisplay), trace);
         if (spin) {
             parts.pump = std::make_unique<SpinningPump>();

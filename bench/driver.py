@@ -299,8 +299,9 @@ def main():
           f"runs of {args.run_seconds:g} s, {args.clicks} clicks {args.click_gap_us} us apart; "
           f"medians")
     print()
-    print("| figure | product (waits) | baseline (spins) | spins / waits | target | met |")
-    print("|---|---:|---:|---:|---|---|")
+    print("| figure | product (waits) | product's range | baseline (spins) | spins / waits "
+          "| target | met |")
+    print("|---|---:|---:|---:|---:|---|---|")
     missed = 0
     for key, label, convert, form, target, target_text in ROWS:
         waits = [convert(s[key]) for s in samples[False]]
@@ -313,7 +314,8 @@ def main():
             ok = target(wait, ratio)
             missed += not ok
             met = "yes" if ok else "NO"
-        print(f"| {label} | {form.format(wait)} | {form.format(spin)} | {ratio:.2f} | "
+        spread = f"{form.format(min(waits))} – {form.format(max(waits))}"
+        print(f"| {label} | {form.format(wait)} | {spread} | {form.format(spin)} | {ratio:.2f} | "
               f"{target_text} | {met} |")
     return 1 if missed and args.check else 0
 

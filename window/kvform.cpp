@@ -98,7 +98,7 @@ KVform::KVform(const PartsHook &hook, QWidget *parent) : QWidget(parent)
     parts_ = {std::make_unique<QtEventPump>(clock_), std::make_unique<LabelDisplay>(lblN),
               std::make_unique<LabelDisplay>(lblKVpercent)};
     if (hook) {
-        parts_ = hook(std::move(parts_), clock_);
+        parts_ = hook(std::move(parts_));
     }
     engine_.emplace(clock_, *parts_.pump, *parts_.countDisplay, *parts_.percentageDisplay,
                     decimalSeparator());

@@ -32,7 +32,7 @@ public:
         std::unique_ptr<kevrane::Display> countDisplay;
         std::unique_ptr<kevrane::Display> percentageDisplay;
     };
-    using PartsHook = std::function<EngineParts(EngineParts standard, kevrane::Clock &clock)>;
+    using PartsHook = std::function<EngineParts(EngineParts standard)>;
 
     explicit KVform(QWidget *parent = nullptr);
     explicit KVform(const PartsHook &hook, QWidget *parent = nullptr);

@@ -47,7 +47,7 @@ public:
     using Reaction = std::function<void(RecordedForm &, const QStringList &counts)>;
 
     explicit RecordedForm(Reaction onCount = {})
-        : form([this, onCount](KVform::EngineParts parts, kevrane::Clock &) {
+        : form([this, onCount](KVform::EngineParts parts) {
               parts.countDisplay = std::make_unique<Recorder>(
                   std::move(parts.countDisplay), counts, [this, onCount](const QStringList &all) {
                       if (onCount) {
@@ -336,7 +336,7 @@ void TestKVform::aRunTimeErrorIsReportedAndEndsTheProgram()
     public:
         void show(std::string_view) override { throw std::runtime_error("the display failed"); }
     };
-    KVform form([](KVform::EngineParts parts, kevrane::Clock &) {
+    KVform form([](KVform::EngineParts parts) {
         parts.countDisplay = std::make_unique<FailingDisplay>();
         return parts;
     });
