@@ -49,9 +49,9 @@ std::string decimalSeparator()
     return separator.isEmpty() ? std::string(".") : separator.toStdString();
 }
 
-QString widestPercentageText()
+QString widestPercentageText(const std::string &separator)
 {
-    return QString::fromStdString(kevrane::percentageText(kWidestTotal, decimalSeparator()));
+    return QString::fromStdString(kevrane::percentageText(kWidestTotal, separator));
 }
 
 QLabel *makeLabel(QWidget *parent, const char *name, const char *text, Qt::Alignment horizontal)
@@ -92,7 +92,8 @@ KVform::KVform(const PartsHook &hook, QWidget *parent) : QWidget(parent)
     lblN = makeLabel(this, "lblN", "0", Qt::AlignLeft);
     Label3 = makeLabel(this, "Label3", "%", Qt::AlignLeft);
     lblKVpercent = makeLabel(this, "lblKVpercent", "00.00000000", Qt::AlignLeft);
-    placeControls();
+    const std::string separator = decimalSeparator();
+    placeControls(separator);
     cmdKV->setFocus();
 
     parts_ = {std::make_unique<QtEventPump>(clock_), std::make_unique<LabelDisplay>(lblN),
@@ -101,7 +102,7 @@ KVform::KVform(const PartsHook &hook, QWidget *parent) : QWidget(parent)
         parts_ = hook(std::move(parts_));
     }
     engine_.emplace(clock_, *parts_.pump, *parts_.countDisplay, *parts_.percentageDisplay,
-                    decimalSeparator());
+                    separator);
 
     connect(cmdKV, &QPushButton::clicked, this, &KVform::cmdKV_Click);
 }
@@ -121,7 +122,7 @@ void KVform::preparePlatform()
     }
 }
 
-void KVform::placeControls()
+void KVform::placeControls(const std::string &separator)
 {
     struct Placement
     {
@@ -135,7 +136,9 @@ void KVform::placeControls()
         {Label2, {120, 2640, 3135, 255}, textSize(Label2, Label2->text())},
         {lblN, {3480, 2040, 615, 255}, textSize(lblN, QString::number(kWidestCount))},
         {Label3, {4680, 2640, 615, 255}, textSize(Label3, Label3->text())},
-        {lblKVpercent, {3480, 2640, 1095, 255}, textSize(lblKVpercent, widestPercentageText())},
+        {lblKVpercent,
+         {3480, 2640, 1095, 255},
+         textSize(lblKVpercent, widestPercentageText(separator))},
     }};
 
     // One scale for the whole window, just large enough for every text to fit its box. Edges

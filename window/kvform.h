@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QLabel;
 class QPushButton;
@@ -50,7 +51,7 @@ private Q_SLOTS:
 private:
     void Form_Unload(int &Cancel);
     void Form_Terminate();
-    void placeControls();
+    void placeControls(const std::string &separator);
 
     QPushButton *cmdKV;
     QLabel *Label1;
