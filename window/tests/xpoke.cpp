@@ -34,6 +34,12 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name)
     return result;
 }
 
+// Returns once the server has handled every request sent before.
+void waitForServer(xcb_connection_t *connection)
+{
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
 int close(xcb_connection_t *connection, xcb_window_t window)
 {
     xcb_client_message_event_t message{};
@@ -50,8 +56,7 @@ int close(xcb_connection_t *connection, xcb_window_t window)
         return 1;
     }
     std::printf("%lld\n", sent);
-    // Wait until the server has taken the message.
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    waitForServer(connection); // a message still unread when we disconnect may be dropped
     return 0;
 }
 
@@ -71,8 +76,7 @@ int click(xcb_connection_t *connection, xcb_window_t window, int x, int y, long 
     xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, screen->root,
                         where->dst_x, where->dst_y, 0);
     std::free(where);
-    // The pointer's move must arrive before the first press.
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    waitForServer(connection); // the pointer's move must arrive before the first press
 
     for (long i = 0; i < count; ++i) {
         xcb_test_fake_input(connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -86,8 +90,7 @@ int click(xcb_connection_t *connection, xcb_window_t window, int x, int y, long 
             std::this_thread::sleep_for(std::chrono::microseconds(gapMicroseconds));
         }
     }
-    // Wait until the server has taken every event.
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    waitForServer(connection); // every click has reached the server
     return 0;
 }
 
