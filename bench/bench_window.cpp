@@ -6,11 +6,13 @@
 // TRACE-FILE gets one line per event, "<CLOCK_MONOTONIC ns> <event> [<text>]": "paint" for the
 // window's first frame, "count <text>" for every write to the count display.
 #include "kvform.h"
+#include "monotonic.h"
+#include "runports.h"
+#include "startup.h"
 
 #include <QApplication>
 #include <QEvent>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -18,12 +20,7 @@
 
 namespace {
 
-long long monotonicNanoseconds()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using kevrane::tools::monotonicNanoseconds;
 
 class Trace
 {
@@ -100,7 +97,7 @@ private:
 
 int main(int argc, char *argv[])
 {
-    KVform::preparePlatform();
+    kevrane::startup::preparePlatform();
     QApplication app(argc, argv);
     const bool spin = argc == 3 && std::strcmp(argv[1], "--spin") == 0;
     if (argc != (spin ? 3 : 2)) {
@@ -113,13 +110,13 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    KVform form([&](KVform::EngineParts parts) {
-        parts.countDisplay = std::make_unique<TracedDisplay>(std::move(parts.countDisplay), trace);
+    KVform form(RunPortsHook{[&](RunPorts ports) {
+        ports.countDisplay = std::make_unique<TracedDisplay>(std::move(ports.countDisplay), trace);
         if (spin) {
-            parts.pump = std::make_unique<SpinningPump>();
+            ports.pump = std::make_unique<SpinningPump>();
         }
-        return parts;
-    });
+        return ports;
+    }});
     FirstPaint firstPaint(trace);
     form.installEventFilter(&firstPaint);
     form.show();

@@ -279,7 +279,7 @@ def main():
     parser.add_argument("--check", action="store_true",
                         help="exit with status 1 when a target is missed")
     args = parser.parse_args()
-    args.xpoke = os.path.join(args.build, "window", "tests", "xpoke")
+    args.xpoke = os.path.join(args.build, "tools", "xpoke")
 
     samples = {False: [], True: []}
     with Xvfb() as server, tempfile.TemporaryDirectory() as workdir:

@@ -1,8 +1,11 @@
 #include "kvform.h"
 
 #include "appinfo.h"
+#include "kevrane/engine.h"
 #include "kevrane/series.h"
+#include "layout.h"
 #include "qtadapters.h"
+#include "runports.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -19,13 +22,11 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <utility>
 
 namespace {
 
-// The layout is drawn in twips, 1/1440 inch: 15 to a pixel at 96 dpi.
-constexpr double kTwipsPerPixel = 15.0;
-constexpr int kClientWidth = 6525;
-constexpr int kClientHeight = 3225;
+namespace layout = kevrane::layout;
 
 // The widest count a run reaches.
 constexpr std::int32_t kWidestCount = kevrane::Engine::kLastGeneration;
@@ -49,11 +50,6 @@ std::string decimalSeparator()
     return separator.isEmpty() ? std::string(".") : separator.toStdString();
 }
 
-QString widestPercentageText(const std::string &separator)
-{
-    return QString::fromStdString(kevrane::percentageText(kWidestTotal, separator));
-}
-
 QLabel *makeLabel(QWidget *parent, const char *name, const char *text, Qt::Alignment horizontal)
 {
     auto *label = new QLabel(QString::fromUtf8(text), parent);
@@ -72,11 +68,36 @@ void endEventLoops(int status)
     }
 }
 
+RunPorts standardPorts(kevrane::Clock &clock, QLabel *count, QLabel *percentage)
+{
+    return {std::make_unique<QtEventPump>(clock), std::make_unique<LabelDisplay>(count),
+            std::make_unique<LabelDisplay>(percentage)};
+}
+
 } // namespace
 
-KVform::KVform(QWidget *parent) : KVform(PartsHook(), parent) {}
+// The engine and what it talks to, for the window's whole life.
+class KVform::Runs
+{
+public:
+    Runs(const RunPortsHook &hook, QLabel *count, QLabel *percentage, std::string separator)
+        : ports_(hook.replace ? hook.replace(standardPorts(clock_, count, percentage))
+                              : standardPorts(clock_, count, percentage)),
+          engine_(clock_, *ports_.pump, *ports_.countDisplay, *ports_.percentageDisplay,
+                  std::move(separator))
+    {}
 
-KVform::KVform(const PartsHook &hook, QWidget *parent) : QWidget(parent)
+    kevrane::Engine &engine() { return engine_; }
+
+private:
+    kevrane::SteadyClock clock_;
+    RunPorts ports_;
+    kevrane::Engine engine_;
+};
+
+KVform::KVform(QWidget *parent) : KVform(RunPortsHook{}, parent) {}
+
+KVform::KVform(const RunPortsHook &hook, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("KVform"));
     setWindowTitle(QString::fromUtf8(kevrane::appinfo::kTitle));
@@ -93,17 +114,9 @@ KVform::KVform(const PartsHook &hook, QWidget *parent) : QWidget(parent)
     Label3 = makeLabel(this, "Label3", "%", Qt::AlignLeft);
     lblKVpercent = makeLabel(this, "lblKVpercent", "00.00000000", Qt::AlignLeft);
     const std::string separator = decimalSeparator();
-    placeControls(separator);
-    cmdKV->setFocus();
+    placeControls(QString::fromStdString(kevrane::percentageText(kWidestTotal, separator)));
 
-    parts_ = {std::make_unique<QtEventPump>(clock_), std::make_unique<LabelDisplay>(lblN),
-              std::make_unique<LabelDisplay>(lblKVpercent)};
-    if (hook) {
-        parts_ = hook(std::move(parts_));
-    }
-    engine_.emplace(clock_, *parts_.pump, *parts_.countDisplay, *parts_.percentageDisplay,
-                    separator);
-
+    runs_ = std::make_unique<Runs>(hook, lblN, lblKVpercent, separator);
     connect(cmdKV, &QPushButton::clicked, this, &KVform::cmdKV_Click);
 }
 
@@ -112,33 +125,21 @@ KVform::~KVform()
     Form_Terminate();
 }
 
-void KVform::preparePlatform()
-{
-    // The window repaints two small labels twenty times a second. Through X11 shared memory each
-    // frame costs a completion event from the server and two more thread wake-ups, which is
-    // dearer than sending the few kilobytes down the socket. The user's own setting prevails.
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
-        qputenv("QT_XCB_NO_MITSHM", "1");
-    }
-}
-
-void KVform::placeControls(const std::string &separator)
+void KVform::placeControls(const QString &widestPercentage)
 {
     struct Placement
     {
         QWidget *control;
-        QRect twips;
+        layout::Box twips;
         QSize needed; // in pixels, for the longest text the control shows
     };
     const std::array<Placement, 6> placements{{
-        {cmdKV, {1200, 360, 4095, 1095}, cmdKV->sizeHint()},
-        {Label1, {1920, 2040, 1335, 375}, textSize(Label1, Label1->text())},
-        {Label2, {120, 2640, 3135, 255}, textSize(Label2, Label2->text())},
-        {lblN, {3480, 2040, 615, 255}, textSize(lblN, QString::number(kWidestCount))},
-        {Label3, {4680, 2640, 615, 255}, textSize(Label3, Label3->text())},
-        {lblKVpercent,
-         {3480, 2640, 1095, 255},
-         textSize(lblKVpercent, widestPercentageText(separator))},
+        {cmdKV, layout::kButton, cmdKV->sizeHint()},
+        {Label1, layout::kCountCaption, textSize(Label1, Label1->text())},
+        {Label2, layout::kPercentageCaption, textSize(Label2, Label2->text())},
+        {lblN, layout::kCount, textSize(lblN, QString::number(kWidestCount))},
+        {Label3, layout::kPercentSign, textSize(Label3, Label3->text())},
+        {lblKVpercent, layout::kPercentage, textSize(lblKVpercent, widestPercentage)},
     }};
 
     // One scale for the whole window, just large enough for every text to fit its box. Edges
@@ -147,30 +148,30 @@ void KVform::placeControls(const std::string &separator)
     // the right of lblN, so it grows there instead.
     double scale = 1.0;
     for (const Placement &placement : placements) {
-        const double width = placement.twips.width() / kTwipsPerPixel;
-        const double height = placement.twips.height() / kTwipsPerPixel;
+        const double width = placement.twips.width / layout::kTwipsPerPixel;
+        const double height = placement.twips.height / layout::kTwipsPerPixel;
         if (placement.control != lblN) {
             scale = std::max(scale, (placement.needed.width() + 1) / width);
         }
         scale = std::max(scale, (placement.needed.height() + 1) / height);
     }
     const auto pixels = [scale](int twips) {
-        return static_cast<int>(std::ceil(twips * scale / kTwipsPerPixel));
+        return static_cast<int>(std::ceil(twips * scale / layout::kTwipsPerPixel));
     };
 
     for (const Placement &placement : placements) {
-        const QRect &box = placement.twips;
-        const int left = pixels(box.left());
-        const int top = pixels(box.top());
-        int width = pixels(box.left() + box.width()) - left;
+        const layout::Box &box = placement.twips;
+        const int left = pixels(box.left);
+        const int top = pixels(box.top);
+        int width = pixels(box.left + box.width) - left;
         if (placement.control == lblN) {
             width = std::max(width, placement.needed.width());
         }
         // Fixed sizes also spare each new text a layout request to the window.
         placement.control->move(left, top);
-        placement.control->setFixedSize(width, pixels(box.top() + box.height()) - top);
+        placement.control->setFixedSize(width, pixels(box.top + box.height) - top);
     }
-    setFixedSize(pixels(kClientWidth), pixels(kClientHeight));
+    setFixedSize(pixels(layout::kClientWidth), pixels(layout::kClientHeight));
 }
 
 void KVform::cmdKV_Click()
@@ -178,9 +179,9 @@ void KVform::cmdKV_Click()
     // The engine's run-time error ends the program here, where it leaves the engine: nothing
     // may unwind through Qt's event dispatch.
     try {
-        engine_->run();
+        runs_->engine().run();
     } catch (const std::exception &error) {
-        engine_->end();
+        runs_->engine().end();
         std::cerr << kevrane::appinfo::kExecutable << ": " << error.what() << std::endl;
         QMessageBox::critical(this, windowTitle(), QString::fromUtf8(error.what()));
         endEventLoops(EXIT_FAILURE);
@@ -202,6 +203,6 @@ void KVform::Form_Unload(int &Cancel)
 
 void KVform::Form_Terminate()
 {
-    engine_->end();
+    runs_->engine().end();
     endEventLoops(EXIT_SUCCESS);
 }

@@ -1,5 +1,6 @@
 #include "appinfo.h"
 #include "kvform.h"
+#include "startup.h"
 
 #include <QApplication>
 #include <QString>
@@ -86,7 +87,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QString::fromUtf8(kevrane::appinfo::kVersion));
     QApplication::setDesktopFileName(QString::fromUtf8(kevrane::appinfo::kApplicationId));
 
-    KVform::preparePlatform();
+    kevrane::startup::preparePlatform();
     qtHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication app(argc, argv); // takes Qt's own options out of argv
     qInstallMessageHandler(qtHandler);

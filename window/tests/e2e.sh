@@ -2,13 +2,13 @@
 # Drives the real program on an X server of its own: the window is mapped with its title, a
 # click starts a run, and a close request ends the process with status 0, before any click and
 # during nested runs. Saves screenshots of the window before and during a run.
-# Usage: e2e.sh PROGRAM XPOKE ARTIFACT-DIR
+# Usage: e2e.sh PROGRAM XPOKE ARTIFACT-DIR TITLE
 set -euo pipefail
 
 program="$1"
 xpoke="$2"
 artifacts="$3"
-title='Calculator for Kevrane Reduction Percentage'
+title="$4"
 mkdir -p "$artifacts"
 
 work="$(mktemp -d)"
@@ -45,9 +45,11 @@ start_program() {
     eval "$(xdotool getwindowgeometry --shell "$window")" # WIDTH, HEIGHT
 }
 
-# The button's centre, from the layout's proportions, so that it holds at any scale.
+# The button's centre, from the window's layout at its present size.
 click_button() {
-    xdotool mousemove --window "$window" $((WIDTH * 3247 / 6525)) $((HEIGHT * 907 / 3225)) click 1
+    local x y
+    read -r x y < <("$xpoke" button "$WIDTH" "$HEIGHT")
+    xdotool mousemove --window "$window" "$x" "$y" click 1
 }
 
 # The part of the window below the button, where the values are.

@@ -1,4 +1,5 @@
 #include "kvform.h"
+#include "runports.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -47,17 +48,17 @@ public:
     using Reaction = std::function<void(RecordedForm &, const QStringList &counts)>;
 
     explicit RecordedForm(Reaction onCount = {})
-        : form([this, onCount](KVform::EngineParts parts) {
-              parts.countDisplay = std::make_unique<Recorder>(
-                  std::move(parts.countDisplay), counts, [this, onCount](const QStringList &all) {
+        : form(RunPortsHook{[this, onCount](RunPorts ports) {
+              ports.countDisplay = std::make_unique<Recorder>(
+                  std::move(ports.countDisplay), counts, [this, onCount](const QStringList &all) {
                       if (onCount) {
                           onCount(*this, all);
                       }
                   });
-              parts.percentageDisplay = std::make_unique<Recorder>(
-                  std::move(parts.percentageDisplay), percentages, nullptr);
-              return parts;
-          })
+              ports.percentageDisplay = std::make_unique<Recorder>(
+                  std::move(ports.percentageDisplay), percentages, nullptr);
+              return ports;
+          }})
     {
         form.show();
     }
@@ -336,10 +337,10 @@ void TestKVform::aRunTimeErrorIsReportedAndEndsTheProgram()
     public:
         void show(std::string_view) override { throw std::runtime_error("the display failed"); }
     };
-    KVform form([](KVform::EngineParts parts) {
-        parts.countDisplay = std::make_unique<FailingDisplay>();
-        return parts;
-    });
+    KVform form(RunPortsHook{[](RunPorts ports) {
+        ports.countDisplay = std::make_unique<FailingDisplay>();
+        return ports;
+    }});
     form.show();
 
     QString reported;

@@ -4,6 +4,11 @@
 //   xpoke close WINDOW                      WM_DELETE_WINDOW, as a window manager's close box
 //   xpoke click WINDOW X Y [COUNT [GAP-US]] left clicks at X,Y in the window, through XTEST;
 //                                           a COUNT of 0 only moves the pointer there
+//   xpoke button WIDTH HEIGHT               prints "X Y", the button's centre in a client area
+//                                           of WIDTH x HEIGHT pixels (needs no display)
+#include "layout.h"
+#include "monotonic.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -17,12 +22,7 @@
 
 namespace {
 
-long long monotonicNanoseconds()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using kevrane::tools::monotonicNanoseconds;
 
 xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
@@ -40,6 +40,17 @@ void waitForServer(xcb_connection_t *connection)
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
+// Sends what is queued and prints the moment it left; false when the connection failed.
+bool flushAndStamp(xcb_connection_t *connection)
+{
+    const long long sent = monotonicNanoseconds();
+    if (xcb_flush(connection) <= 0) {
+        return false;
+    }
+    std::printf("%lld\n", sent);
+    return true;
+}
+
 int close(xcb_connection_t *connection, xcb_window_t window)
 {
     xcb_client_message_event_t message{};
@@ -51,11 +62,9 @@ int close(xcb_connection_t *connection, xcb_window_t window)
     message.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char *>(&message));
-    const long long sent = monotonicNanoseconds();
-    if (xcb_flush(connection) <= 0) {
+    if (!flushAndStamp(connection)) {
         return 1;
     }
-    std::printf("%lld\n", sent);
     waitForServer(connection); // a message still unread when we disconnect may be dropped
     return 0;
 }
@@ -81,11 +90,9 @@ int click(xcb_connection_t *connection, xcb_window_t window, int x, int y, long 
     for (long i = 0; i < count; ++i) {
         xcb_test_fake_input(connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        const long long sent = monotonicNanoseconds();
-        if (xcb_flush(connection) <= 0) {
+        if (!flushAndStamp(connection)) {
             return 1;
         }
-        std::printf("%lld\n", sent);
         if (gapMicroseconds > 0) {
             std::this_thread::sleep_for(std::chrono::microseconds(gapMicroseconds));
         }
@@ -94,9 +101,18 @@ int click(xcb_connection_t *connection, xcb_window_t window, int x, int y, long 
     return 0;
 }
 
+int button(int width, int height)
+{
+    constexpr kevrane::layout::Box box = kevrane::layout::kButton;
+    std::printf("%d %d\n", width * (2 * box.left + box.width) / (2 * kevrane::layout::kClientWidth),
+                height * (2 * box.top + box.height) / (2 * kevrane::layout::kClientHeight));
+    return 0;
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: xpoke close WINDOW | xpoke click WINDOW X Y [COUNT [GAP-US]]\n");
+    std::fprintf(stderr, "usage: xpoke close WINDOW | xpoke click WINDOW X Y [COUNT [GAP-US]] | "
+                         "xpoke button WIDTH HEIGHT\n");
     return 2;
 }
 
@@ -108,6 +124,9 @@ int main(int argc, char *argv[])
         return usage();
     }
     const std::string_view command = argv[1];
+    if (command == "button") {
+        return argc == 4 ? button(std::atoi(argv[2]), std::atoi(argv[3])) : usage();
+    }
     const auto window = static_cast<xcb_window_t>(std::strtoul(argv[2], nullptr, 0));
 
     xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
