@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 
 #include <algorithm>
@@ -33,6 +34,9 @@ constexpr std::int32_t kWidestCount = kevrane::Engine::kLastGeneration;
 
 // The largest total a run reaches; every digit is as wide as any other in a display font.
 constexpr double kWidestTotal = 50.0;
+
+// Room left on the screen for the window's frame, which is not known before it is shown.
+constexpr QSize kFrameAllowance(16, 48);
 
 QSize textSize(const QLabel *label, const QString &text)
 {
@@ -70,7 +74,7 @@ void endEventLoops(int status)
 
 RunPorts standardPorts(kevrane::Clock &clock, QLabel *count, QLabel *percentage)
 {
-    return {std::make_unique<QtEventPump>(clock), std::make_unique<LabelDisplay>(count),
+    return {makeEventPump(clock), std::make_unique<LabelDisplay>(count),
             std::make_unique<LabelDisplay>(percentage)};
 }
 
@@ -155,9 +159,17 @@ void KVform::placeControls(const QString &widestPercentage)
         }
         scale = std::max(scale, (placement.needed.height() + 1) / height);
     }
+    // Whatever the font asks for, the window and its frame stay within the screen; a font too
+    // large for that is clipped.
+    if (const QScreen *shownOn = screen()) {
+        const QSize room = shownOn->availableSize() - kFrameAllowance;
+        scale = std::min({scale, room.width() * layout::kTwipsPerPixel / layout::kClientWidth,
+                          room.height() * layout::kTwipsPerPixel / layout::kClientHeight});
+    }
     const auto pixels = [scale](int twips) {
         return static_cast<int>(std::ceil(twips * scale / layout::kTwipsPerPixel));
     };
+    const int clientWidth = pixels(layout::kClientWidth);
 
     for (const Placement &placement : placements) {
         const layout::Box &box = placement.twips;
@@ -165,13 +177,19 @@ void KVform::placeControls(const QString &widestPercentage)
         const int top = pixels(box.top);
         int width = pixels(box.left + box.width) - left;
         if (placement.control == lblN) {
-            width = std::max(width, placement.needed.width());
+            width = std::clamp(placement.needed.width(), width, clientWidth - left);
         }
         // Fixed sizes also spare each new text a layout request to the window.
         placement.control->move(left, top);
         placement.control->setFixedSize(width, pixels(box.top + box.height) - top);
     }
-    setFixedSize(pixels(layout::kClientWidth), pixels(layout::kClientHeight));
+
+    // The window may grow (maximised, full screen, or by hand) but not shrink below its layout;
+    // the controls keep their places. A fixed size would be refused by compositors that maximise
+    // it all the same, and Qt's own Wayland decorations offer the button.
+    const QSize fitted(clientWidth, pixels(layout::kClientHeight));
+    setMinimumSize(fitted);
+    resize(fitted);
 }
 
 void KVform::cmdKV_Click()

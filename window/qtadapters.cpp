@@ -3,15 +3,55 @@
 #include <QCoreApplication>
 #include <QLabel>
 
+#ifdef Q_OS_LINUX
 #include <sys/timerfd.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <system_error>
+#include <thread>
 
+void LabelDisplay::show(std::string_view text)
+{
+    label_->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void QtEventPump::processEvents(double deadline)
+{
+    // A run started from a posted event or a timer sits inside Qt's delivery of those. Qt's glib
+    // dispatcher then delivers only what is posted after it started, so whatever was already
+    // queued (a second click, a close) would wait for the run to end; its own dispatcher sends
+    // them first, as this does.
+    QCoreApplication::sendPostedEvents();
+
+    const std::chrono::duration<double> remaining(deadline - clock_.now());
+    dispatchWaitingAtMost(std::max(std::chrono::nanoseconds::zero(),
+                                   std::chrono::round<std::chrono::nanoseconds>(remaining)));
+}
+
+TimerEventPump::TimerEventPump(kevrane::Clock &clock) : QtEventPump(clock)
+{
+    wake_.setSingleShot(true);
+    wake_.setTimerType(Qt::PreciseTimer);
+}
+
+void TimerEventPump::dispatchWaitingAtMost(std::chrono::nanoseconds delay)
+{
+    const auto wholeMilliseconds = std::chrono::floor<std::chrono::milliseconds>(delay);
+    if (wholeMilliseconds.count() > 0) {
+        wake_.start(wholeMilliseconds);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    } else {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        std::this_thread::sleep_for(delay);
+    }
+}
+
+#ifdef Q_OS_LINUX
 namespace {
 
 int createTimer()
@@ -25,13 +65,8 @@ int createTimer()
 
 } // namespace
 
-void LabelDisplay::show(std::string_view text)
-{
-    label_->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-}
-
-QtEventPump::QtEventPump(kevrane::Clock &clock)
-    : clock_(clock), timer_(createTimer()), wake_(timer_, QSocketNotifier::Read)
+TimerfdEventPump::TimerfdEventPump(kevrane::Clock &clock)
+    : QtEventPump(clock), timer_(createTimer()), wake_(timer_, QSocketNotifier::Read)
 {
     QObject::connect(&wake_, &QSocketNotifier::activated, &wake_, [this] {
         std::uint64_t expirations = 0;
@@ -40,24 +75,31 @@ QtEventPump::QtEventPump(kevrane::Clock &clock)
     });
 }
 
-QtEventPump::~QtEventPump()
+TimerfdEventPump::~TimerfdEventPump()
 {
     wake_.setEnabled(false);
     ::close(timer_);
 }
 
-void QtEventPump::processEvents(double deadline)
+void TimerfdEventPump::dispatchWaitingAtMost(std::chrono::nanoseconds delay)
 {
     // Never zero, which would disarm the timer; a deadline already past wakes at once.
-    constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
-    const auto remaining = std::max<std::int64_t>(
-        1, std::llround((deadline - clock_.now()) * static_cast<double>(kNanosecondsPerSecond)));
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(delay);
     itimerspec arm{};
-    arm.it_value.tv_sec = static_cast<time_t>(remaining / kNanosecondsPerSecond);
-    arm.it_value.tv_nsec = static_cast<long>(remaining % kNanosecondsPerSecond);
+    arm.it_value.tv_sec = static_cast<time_t>(seconds.count());
+    arm.it_value.tv_nsec = static_cast<long>(std::max<std::int64_t>(1, (delay - seconds).count()));
     if (timerfd_settime(timer_, 0, &arm, nullptr) != 0) {
         throw std::system_error(errno, std::generic_category(), "timerfd_settime");
     }
-
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+#endif
+
+std::unique_ptr<QtEventPump> makeEventPump(kevrane::Clock &clock)
+{
+#if defined(Q_OS_LINUX) && !defined(KEVRANE_PORTABLE_PUMP)
+    return std::make_unique<TimerfdEventPump>(clock);
+#else
+    return std::make_unique<TimerEventPump>(clock);
+#endif
 }

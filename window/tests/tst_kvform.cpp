@@ -224,7 +224,6 @@ void TestKVform::valuesLineUpWithTheirCaptions()
     percent->setText(QStringLiteral("50.000000000"));
     QVERIFY2(percent->x() + percent->sizeHint().width() < sign->x(),
              "the percentage ends left of the % sign");
-    QVERIFY(recorded.form.minimumSize() == recorded.form.maximumSize());
 }
 
 void TestKVform::buttonHasTheFocusAndTheKeysPressIt_data()

@@ -4,14 +4,20 @@
 #include <QTest>
 #include <QTimer>
 
-// The pump as the engine's pause uses it: call until the clock reaches the deadline.
+#include <functional>
+#include <memory>
+
+using PumpFactory = std::function<std::unique_ptr<QtEventPump>(kevrane::Clock &)>;
+Q_DECLARE_METATYPE(PumpFactory)
+
+// Each pump as the engine's pause uses it: call until the clock reaches the deadline.
 class TestQtAdapters : public QObject
 {
     Q_OBJECT
 
 private:
     // Returns how many calls the pause took.
-    int pause(QtEventPump &pump, double seconds)
+    int pause(kevrane::EventPump &pump, double seconds)
     {
         const double deadline = clock_.now() + seconds;
         int calls = 0;
@@ -22,33 +28,87 @@ private:
         return calls;
     }
 
+    void addPumps()
+    {
+        QTest::addColumn<PumpFactory>("makePump");
+#ifdef Q_OS_LINUX
+        QTest::newRow("timerfd") << PumpFactory(
+            [](kevrane::Clock &clock) { return std::make_unique<TimerfdEventPump>(clock); });
+#endif
+        QTest::newRow("timer") << PumpFactory(
+            [](kevrane::Clock &clock) { return std::make_unique<TimerEventPump>(clock); });
+    }
+
     kevrane::SteadyClock clock_;
 
 private Q_SLOTS:
+    void aPauseWithNoEventsSleepsUntilItsDeadline_data()
+    {
+        addPumps();
+    }
     void aPauseWithNoEventsSleepsUntilItsDeadline();
+    void aNestedPauseLeavesTheOuterPauseItsDeadline_data()
+    {
+        addPumps();
+    }
     void aNestedPauseLeavesTheOuterPauseItsDeadline();
+    void eventsQueuedBeforeAPauseStartedFromAPostedEventAreDelivered_data()
+    {
+        addPumps();
+    }
+    void eventsQueuedBeforeAPauseStartedFromAPostedEventAreDelivered();
     void labelDisplayShowsUtf8();
 };
 
 void TestQtAdapters::aPauseWithNoEventsSleepsUntilItsDeadline()
 {
-    QtEventPump pump(clock_);
+    QFETCH(PumpFactory, makePump);
+    const auto pump = makePump(clock_);
     QCoreApplication::processEvents(); // nothing left over from start-up
-    // Without a wake-up at the deadline this would never return; spinning would take many calls.
-    QVERIFY2(pause(pump, 0.05) <= 3, "the pump did not sleep");
+    // Without a wake-up at the deadline this would never return; spinning would take many calls
+    // (the Qt timer may wake once a millisecond early, then once more).
+    const int calls = pause(*pump, 0.05);
+    QVERIFY2(calls <= 4, qPrintable(QString::number(calls)));
 }
 
 void TestQtAdapters::aNestedPauseLeavesTheOuterPauseItsDeadline()
 {
-    QtEventPump pump(clock_);
+    QFETCH(PumpFactory, makePump);
+    const auto pump = makePump(clock_);
     int innerCalls = 0;
-    QTimer::singleShot(10, this, [&] { innerCalls = pause(pump, 0.02); });
+    QTimer::singleShot(10, this, [&] { innerCalls = pause(*pump, 0.02); });
     const double before = clock_.now();
-    const int outerCalls = pause(pump, 0.1);
+    const int outerCalls = pause(*pump, 0.1);
 
     QVERIFY(innerCalls >= 1);
-    QVERIFY2(outerCalls <= 6, qPrintable(QString::number(outerCalls)));
+    QVERIFY2(outerCalls <= 8, qPrintable(QString::number(outerCalls)));
     QVERIFY(clock_.now() - before >= 0.1);
+}
+
+void TestQtAdapters::eventsQueuedBeforeAPauseStartedFromAPostedEventAreDelivered()
+{
+    // As when a click and a close are queued in one pause: the first starts a run, whose pauses
+    // must still deliver the second.
+    QFETCH(PumpFactory, makePump);
+    const auto pump = makePump(clock_);
+    bool delivered = false;
+    bool paused = false;
+    bool deliveredDuringThePause = false;
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+            const double deadline = clock_.now() + 2.0;
+            while (!delivered && clock_.now() < deadline) {
+                pump->processEvents(deadline);
+            }
+            deliveredDuringThePause = delivered;
+            paused = true;
+        },
+        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [&] { delivered = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(paused, 10000);
+    QVERIFY2(deliveredDuringThePause, "the second queued call waited for the first to return");
 }
 
 void TestQtAdapters::labelDisplayShowsUtf8()
