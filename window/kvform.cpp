@@ -6,6 +6,7 @@
 #include "layout.h"
 #include "qtadapters.h"
 #include "runports.h"
+#include "stackroom.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -88,7 +89,7 @@ public:
         : ports_(hook.replace ? hook.replace(standardPorts(clock_, count, percentage))
                               : standardPorts(clock_, count, percentage)),
           engine_(clock_, *ports_.pump, *ports_.countDisplay, *ports_.percentageDisplay,
-                  std::move(separator))
+                  std::move(separator), nestingBoundForThisStack())
     {}
 
     kevrane::Engine &engine() { return engine_; }

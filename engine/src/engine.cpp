@@ -2,6 +2,7 @@
 
 #include "kevrane/series.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -31,9 +32,10 @@ double SteadyClock::now()
 }
 
 Engine::Engine(Clock &clock, EventPump &pump, Display &countDisplay, Display &percentageDisplay,
-               std::string decimalSeparator)
+               std::string decimalSeparator, int maxDepth)
     : clock_(clock), pump_(pump), countDisplay_(countDisplay),
-      percentageDisplay_(percentageDisplay), decimalSeparator_(std::move(decimalSeparator))
+      percentageDisplay_(percentageDisplay), decimalSeparator_(std::move(decimalSeparator)),
+      maxDepth_(std::clamp(maxDepth, 1, kMaxDepth))
 {}
 
 void Engine::run(std::int32_t firstGeneration)
@@ -41,7 +43,7 @@ void Engine::run(std::int32_t firstGeneration)
     if (ended_) {
         return;
     }
-    if (depth_ >= kMaxDepth) {
+    if (depth_ >= maxDepth_) {
         // Only the innermost run is pumping events, so it is the one that sees this.
         restartInnermost_ = true;
         return;
@@ -72,10 +74,10 @@ void Engine::run(std::int32_t firstGeneration)
 Engine::PauseOutcome Engine::pause()
 {
     // The deadline counts from a reading taken after the displays were updated, so a generation
-    // never lasts less than the pause: at most twenty generations a second.
-    const double length = kPauseSeconds;
-    const double start = clock_.now();
-    const double deadline = start + length;
+    // never lasts less than the pause: at most twenty generations a second. The reading is a
+    // double on a clock that never restarts: a single-precision time of day would end pauses
+    // early late in the day and never end one begun just before midnight.
+    const double deadline = clock_.now() + kPauseSeconds;
     while (clock_.now() < deadline) {
         pump_.processEvents(deadline);
         if (ended_) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Drives the real program on an X server of its own: the window is mapped with its title, a
 # click starts a run, and a close request ends the process with status 0, before any click and
-# during nested runs. Saves screenshots of the window before and during a run.
+# during nested runs. So do SIGTERM, SIGHUP and SIGINT; a flood of clicks under a small stack
+# limit, and closed standard streams, change nothing. Saves screenshots before and during a run.
 # Usage: e2e.sh PROGRAM XPOKE ARTIFACT-DIR TITLE
 set -euo pipefail
 
@@ -15,8 +16,8 @@ work="$(mktemp -d)"
 xvfb=""
 app=""
 cleanup() {
-    [[ -n "$app" ]] && kill "$app" 2>/dev/null || true
-    [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null || true
+    if [[ -n "$app" ]]; then kill "$app" 2>/dev/null || true; fi
+    if [[ -n "$xvfb" ]]; then kill "$xvfb" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -33,12 +34,14 @@ for _ in $(seq 100); do
     sleep 0.05
 done
 [[ -s "$work/display" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(cat "$work/display")"
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
+# start_program [SHELL-SET-UP]: runs the program after SHELL-SET-UP (a ulimit, redirections).
 start_program() {
-    "$program" 2>"$work/stderr" &
+    bash -c "${1:-true}; exec \"\$0\"" "$program" 2>"$work/stderr" &
     app=$!
     window="$(timeout 10 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1)" ||
         fail "no window titled '$title' was mapped"
@@ -58,21 +61,26 @@ values_shot() {
     convert "$1" -crop "${WIDTH}x$((HEIGHT / 2))+0+$((HEIGHT / 2))" +repage "$2"
 }
 
+# close_and_expect_exit WHAT [SIGNAL]: a window manager's close request, or the signal.
 close_and_expect_exit() {
     local started ended status
     started=$(date +%s%N)
-    "$xpoke" close "$window" >/dev/null || fail "could not send WM_DELETE_WINDOW"
+    if [[ -n "${2:-}" ]]; then
+        kill -s "$2" "$app"
+    else
+        "$xpoke" close "$window" >/dev/null || fail "could not send WM_DELETE_WINDOW"
+    fi
     for _ in $(seq 500); do
         kill -0 "$app" 2>/dev/null || break
         sleep 0.01
     done
-    kill -0 "$app" 2>/dev/null && fail "the program did not end within 5 s of the close request"
+    kill -0 "$app" 2>/dev/null && fail "$1: the program did not end within 5 s"
     ended=$(date +%s%N)
     status=0
     wait "$app" || status=$?
     app=""
-    [[ $status -eq 0 ]] || fail "exit status $status after the close request: $(cat "$work/stderr")"
-    echo "$1: exited with status 0, $(((ended - started) / 1000000)) ms after the close request"
+    [[ $status -eq 0 ]] || fail "$1: exit status $status: $(cat "$work/stderr")"
+    echo "$1: exited with status 0, $(((ended - started) / 1000000)) ms after ${2:-the close request}"
 }
 
 # Closing before any click.
@@ -91,5 +99,30 @@ click_button
 click_button
 sleep 0.2
 close_and_expect_exit "during three nested runs"
+
+# Signals close the window as its close box does, during nested runs.
+for signal in TERM HUP INT; do
+    start_program
+    click_button
+    click_button
+    sleep 0.2
+    close_and_expect_exit "SIG$signal during two nested runs" "$signal"
+done
+
+# A flood of clicks nests runs no deeper than the stack allows.
+for stack in 256 512 1024; do
+    start_program "ulimit -s $stack"
+    read -r x y < <("$xpoke" button "$WIDTH" "$HEIGHT")
+    "$xpoke" click "$window" "$x" "$y" 500 1000 >/dev/null
+    sleep 0.5
+    kill -0 "$app" 2>/dev/null || fail "the program died after 500 clicks with a stack of $stack KB"
+    close_and_expect_exit "after 500 clicks with a stack of $stack KB"
+done
+
+# With its standard streams closed, the program starts, runs and closes as usual.
+start_program "exec 0<&- 1>&- 2>&-"
+click_button
+sleep 0.2
+close_and_expect_exit "with closed standard streams"
 
 echo "screenshots in $artifacts"

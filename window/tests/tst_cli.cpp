@@ -1,9 +1,11 @@
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
-// The program's command line, run as a separate process exactly as a user would run it.
+// The program's command line, run as a separate process exactly as a user would run it, with
+// standard streams redirected or closed by a shell and no display unless a row names one.
 class TestCli : public QObject
 {
     Q_OBJECT
@@ -13,10 +15,26 @@ private Q_SLOTS:
     void arguments();
 };
 
+namespace {
+
+// An X display number that no server on this machine has taken.
+QString freeX11Display()
+{
+    for (int number = 2000;; ++number) {
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) &&
+            !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
+            return QStringLiteral(":%1").arg(number);
+        }
+    }
+}
+
+} // namespace
+
 void TestCli::arguments_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM; "xcb" with no display at all
+    QTest::addColumn<QString>("redirect");     // for the shell that starts the program
+    QTest::addColumn<QStringList>("settings"); // NAME=VALUE; the runtime dir is always private
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
@@ -24,50 +42,92 @@ void TestCli::arguments_data()
     const QString none = QStringLiteral("^$");
     const QString version =
         QStringLiteral("^Calculator for Kevrane Reduction Percentage 1\\.00\\n$");
-    const QString xcb = QStringLiteral("xcb");
-    const QString offscreen = QStringLiteral("offscreen");
+    const QString usage = QStringLiteral("^Usage: kevrane-calculator \\[--help \\| --version\\] "
+                                         "\\[Qt options\\]\\n(.*\\n)*.*--version");
+    const QString bogus =
+        QStringLiteral("^kevrane-calculator: unknown argument '--bogus'; see 'kevrane-calculator "
+                       "--help'\\n$");
+    const QString cannot = QStringLiteral("^kevrane-calculator: cannot open a display: ");
+    const QStringList offscreen{QStringLiteral("QT_QPA_PLATFORM=offscreen")};
+    const QStringList noDisplay;
 
-    QTest::newRow("version") << QStringList{QStringLiteral("--version")} << offscreen << 0
-                             << version << none;
-    QTest::newRow("version needs no display")
-        << QStringList{QStringLiteral("--version")} << xcb << 0 << version << none;
-    QTest::newRow("help")
-        << QStringList{QStringLiteral("--help")} << xcb << 0
-        << QStringLiteral(
-               "^Usage: kevrane-calculator \\[--help \\| --version\\]\\n(.*\\n)*.*--version")
-        << none;
+    QTest::newRow("version") << QStringList{QStringLiteral("--version")} << QString() << noDisplay
+                             << 0 << version << none;
+    QTest::newRow("help") << QStringList{QStringLiteral("--help")} << QString() << noDisplay << 0
+                          << usage << none;
+    QTest::newRow("version to a full disk")
+        << QStringList{QStringLiteral("--version")} << QStringLiteral(">/dev/full") << noDisplay
+        << 1 << none
+        << QStringLiteral("^kevrane-calculator: write error: No space left on device\\n$");
+    QTest::newRow("help to a closed stream")
+        << QStringList{QStringLiteral("--help")} << QStringLiteral(">&-") << noDisplay << 1 << none
+        << QStringLiteral("^kevrane-calculator: write error: Bad file descriptor\\n$");
     QTest::newRow("unknown option")
-        << QStringList{QStringLiteral("--bogus")} << offscreen << 2 << none
-        << QStringLiteral("^kevrane-calculator: unknown argument '--bogus'[^\\n]*\\n$");
+        << QStringList{QStringLiteral("--bogus")} << QString() << offscreen << 2 << none << bogus;
+    QTest::newRow("unknown option without a display")
+        << QStringList{QStringLiteral("--bogus")} << QString() << noDisplay << 2 << none << bogus;
+    QTest::newRow("unknown option with stderr closed")
+        << QStringList{QStringLiteral("--bogus")} << QStringLiteral("2>&-") << noDisplay << 2
+        << none << none;
     QTest::newRow("unknown word after a toolkit option")
         << QStringList{QStringLiteral("-style"), QStringLiteral("fusion"),
                        QStringLiteral("file.txt")}
-        << offscreen << 2 << none
+        << QString() << offscreen << 2 << none
         << QStringLiteral("^kevrane-calculator: unknown argument 'file\\.txt'[^\\n]*\\n$");
+    QTest::newRow("toolkit options only")
+        << QStringList{QStringLiteral("--platform=offscreen"), QStringLiteral("-reverse"),
+                       QStringLiteral("--version")}
+        << QString() << noDisplay << 0 << version << none;
     QTest::newRow("no display")
-        << QStringList() << xcb << 1 << none
-        << QStringLiteral("^kevrane-calculator: cannot open a display: DISPLAY is not set; on a "
-                          "machine without a desktop, run it under xvfb-run\\n$");
+        << QStringList() << QString() << noDisplay << 1 << none
+        << cannot + QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set; on a machine "
+                                   "without a desktop, run it under xvfb-run\\n$");
+    QTest::newRow("an X display that is not there")
+        << QStringList() << QString()
+        << QStringList{QStringLiteral("DISPLAY=") + freeX11Display(),
+                       QStringLiteral("QT_QPA_PLATFORM=xcb")}
+        << 1 << none << cannot + QStringLiteral("the X display :\\d+ refused the connection\\n$");
+    QTest::newRow("a Wayland display that is not there")
+        << QStringList() << QString()
+        << QStringList{QStringLiteral("WAYLAND_DISPLAY=no-such-compositor"),
+                       QStringLiteral("QT_QPA_PLATFORM=wayland")}
+        << 1 << none
+        << cannot + QStringLiteral("the Wayland display no-such-compositor refused the "
+                                   "connection\\n$");
+    QTest::newRow("an unknown platform")
+        << QStringList{QStringLiteral("-platform"), QStringLiteral("garbage")} << QString()
+        << noDisplay << 1 << none
+        << cannot + QStringLiteral("there is no Qt platform \"garbage\"; the available ones are "
+                                   "[^\\n]*offscreen[^\\n]*\\n$");
 }
 
 void TestCli::arguments()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(QString, platform);
+    QFETCH(QString, redirect);
+    QFETCH(QStringList, settings);
     QFETCH(int, status);
     QFETCH(QString, out);
     QFETCH(QString, err);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
     const QTemporaryDir runtime; // private, as Qt expects of a runtime directory
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    for (const QString &setting : std::as_const(settings)) {
+        environment.insert(setting.section(QLatin1Char('='), 0, 0),
+                           setting.section(QLatin1Char('='), 1));
+    }
 
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(KEVRANE_PROGRAM), arguments);
+    process.start(QStringLiteral("/bin/sh"),
+                  QStringList{QStringLiteral("-c"),
+                              QStringLiteral("exec \"$0\" \"$@\" ") + redirect,
+                              QStringLiteral(KEVRANE_PROGRAM)} +
+                      arguments);
     QVERIFY(process.waitForFinished(20000));
 
     const QString stdoutText = QString::fromUtf8(process.readAllStandardOutput());
@@ -76,6 +136,10 @@ void TestCli::arguments()
     QCOMPARE(process.exitCode(), status);
     QVERIFY2(QRegularExpression(out).match(stdoutText).hasMatch(), qPrintable(stdoutText));
     QVERIFY2(QRegularExpression(err).match(stderrText).hasMatch(), qPrintable(stderrText));
+    const auto lines = stdoutText.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        QVERIFY2(line.size() <= 80, qPrintable(QStringLiteral("wider than 80 columns: ") + line));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)

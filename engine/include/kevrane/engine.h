@@ -4,22 +4,11 @@
 #include <string>
 #include <string_view>
 
-// The generation run: what one press of the start button does.
-//
-// A run counts N = 1, 2, 3, ... For each generation it advances its own reduction percentage
-// (series.h), hands the count text and the percentage text to the two displays, then pauses
-// 0.05 s. The pause polls the clock and, until the deadline comes, lets the event pump dispatch
-// the window's pending events, so the window repaints and stays usable. Everything the window
-// does during a run happens inside such a pause, on the same stack:
-//
-//   - a click on the button calls run() again: a nested run that starts at generation 1 and
-//     owns the displays until it returns; the interrupted run then finishes its pause and goes
-//     on with its own count and total;
-//   - closing the window calls end(): every run, however deeply nested, returns at once
-//     without computing or showing another generation, and later runs do nothing.
-//
-// The engine reaches the outside world only through Clock, EventPump and Display, so the window
-// supplies Qt versions of them and tests supply fakes that script time and events.
+// The generation run: what one press of the start button does. Everything the window does
+// during a run happens inside the run's pauses, on the same stack: a click there starts a nested
+// run, which owns the displays until it returns, and the end makes every run return at once
+// without showing another generation. The engine reaches the outside world only through Clock,
+// EventPump and Display, so that tests can script time and events.
 namespace kevrane {
 
 // Seconds on a clock that never goes backwards and never jumps.
@@ -61,14 +50,13 @@ public:
     static constexpr std::int32_t kLastGeneration = 2'000'000'000;
     static constexpr double kPauseSeconds = 0.05;
     // A person never nests this deep; the bound only keeps an auto-clicker from exhausting the
-    // stack. A nested run and the event dispatch around it take about 4 KB of the thread's stack
-    // in the window (measured with real X11 clicks), so the bound costs 1 MB of the usual 8 MB.
-    // Past it, a click restarts the innermost run at generation 1 instead, which shows exactly
-    // what a nested run would.
+    // stack, and the window lowers it to fit the stack it has. Past it, a click restarts the
+    // innermost run at generation 1 instead, which shows exactly what a nested run would.
     static constexpr int kMaxDepth = 256;
 
+    // `maxDepth` is clamped to 1 .. kMaxDepth.
     Engine(Clock &clock, EventPump &pump, Display &countDisplay, Display &percentageDisplay,
-           std::string decimalSeparator);
+           std::string decimalSeparator, int maxDepth = kMaxDepth);
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;
 
@@ -81,8 +69,9 @@ public:
     void end() noexcept { ended_ = true; }
     [[nodiscard]] bool ended() const noexcept { return ended_; }
 
-    // How many runs are under way, nested inside one another.
+    // How many runs are under way, nested inside one another, and how many may be.
     [[nodiscard]] int depth() const noexcept { return depth_; }
+    [[nodiscard]] int maxDepth() const noexcept { return maxDepth_; }
 
 private:
     enum class PauseOutcome { Elapsed, Restart, End };
@@ -93,6 +82,7 @@ private:
     Display &countDisplay_;
     Display &percentageDisplay_;
     const std::string decimalSeparator_;
+    const int maxDepth_;
 
     int depth_ = 0;
     bool ended_ = false;

@@ -1,0 +1,6 @@
+#pragma once
+
+// How many runs may nest on the calling thread's stack. Each nested run and the event dispatch
+// around it take a few kilobytes; the bound leaves the rest of the stack to everything else, so
+// that no flood of clicks can exhaust it, whatever stack limit the program was started with.
+int nestingBoundForThisStack();
