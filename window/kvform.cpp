@@ -10,6 +10,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QIcon>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
@@ -73,6 +75,17 @@ void endEventLoops(int status)
     }
 }
 
+// Every size of the installed icon, each drawn for its own pixel grid.
+QIcon programIcon()
+{
+    QIcon icon;
+    const QDir sizes(QStringLiteral(":/icons"));
+    for (const QString &file : sizes.entryList({QStringLiteral("*.png")})) {
+        icon.addFile(sizes.filePath(file));
+    }
+    return icon;
+}
+
 RunPorts standardPorts(kevrane::Clock &clock, QLabel *count, QLabel *percentage)
 {
     return {makeEventPump(clock), std::make_unique<LabelDisplay>(count),
@@ -106,6 +119,7 @@ KVform::KVform(const RunPortsHook &hook, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("KVform"));
     setWindowTitle(QString::fromUtf8(kevrane::appinfo::kTitle));
+    setWindowIcon(programIcon());
 
     // Created in tab order; only the button takes the focus.
     cmdKV =

@@ -83,8 +83,12 @@ close_and_expect_exit() {
     echo "$1: exited with status 0, $(((ended - started) / 1000000)) ms after ${2:-the close request}"
 }
 
-# Closing before any click.
+# The window carries its icon for title bars, task bars and switchers; closing before any click.
 start_program
+for size in 16 32 48; do
+    xprop -len 4000000 -id "$window" _NET_WM_ICON | grep -q "Icon ($size x $size)" ||
+        fail "the window carries no $size px icon"
+done
 close_and_expect_exit "before any click"
 
 # A click starts a run; more clicks nest runs; the close ends them all.
