@@ -114,13 +114,13 @@ for signal in TERM HUP INT; do
 done
 
 # A flood of clicks nests runs no deeper than the stack allows.
-for stack in 256 512 1024; do
+for stack in 256 512 1024 8192 unlimited; do
     start_program "ulimit -s $stack"
     read -r x y < <("$xpoke" button "$WIDTH" "$HEIGHT")
     "$xpoke" click "$window" "$x" "$y" 500 1000 >/dev/null
     sleep 0.5
-    kill -0 "$app" 2>/dev/null || fail "the program died after 500 clicks with a stack of $stack KB"
-    close_and_expect_exit "after 500 clicks with a stack of $stack KB"
+    kill -0 "$app" 2>/dev/null || fail "the program died after 500 clicks with a stack limit of $stack"
+    close_and_expect_exit "after 500 clicks with a stack limit of $stack"
 done
 
 # With its standard streams closed, the program starts, runs and closes as usual.
