@@ -71,7 +71,7 @@ TimerfdEventPump::TimerfdEventPump(kevrane::Clock &clock)
     QObject::connect(&wake_, &QSocketNotifier::activated, &wake_, [this] {
         std::uint64_t expirations = 0;
         // Reading clears the readiness; there is nothing to read when it was re-armed since.
-        (void)::read(timer_, &expirations, sizeof expirations);
+        [[maybe_unused]] const auto read = ::read(timer_, &expirations, sizeof expirations);
     });
 }
 

@@ -102,7 +102,8 @@ void onSignal(int)
     const int savedErrno = errno;
     signalArrived = 1;
     const char byte = 1;
-    (void)::write(signalPipeWrite, &byte, 1); // non-blocking: a full pipe already says enough
+    // Non-blocking: a full pipe already says enough.
+    [[maybe_unused]] const auto written = ::write(signalPipeWrite, &byte, 1);
     errno = savedErrno;
 }
 

@@ -208,7 +208,8 @@ def main(argv):
     here = Path(__file__).resolve().parent
     mode = argv[1] if len(argv) > 1 else "--write"
     if mode not in ("--write", "--check", "--print") or len(argv) > 2:
-        print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
+        usage = next(part for part in __doc__.split("\n\n") if "--check" in part)
+        print("Usage:\n" + usage, file=sys.stderr)
         return 2
     stale = []
     for size in SIZES:
