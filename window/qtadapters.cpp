@@ -14,10 +14,18 @@
 #include <cstdint>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 void LabelDisplay::show(std::string_view text)
 {
     label_->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+std::chrono::nanoseconds QtEventPump::until(double deadline)
+{
+    const std::chrono::duration<double> remaining(deadline - clock_.now());
+    return std::max(std::chrono::nanoseconds::zero(),
+                    std::chrono::round<std::chrono::nanoseconds>(remaining));
 }
 
 void QtEventPump::processEvents(double deadline)
@@ -28,9 +36,19 @@ void QtEventPump::processEvents(double deadline)
     // them first, as this does.
     QCoreApplication::sendPostedEvents();
 
-    const std::chrono::duration<double> remaining(deadline - clock_.now());
-    dispatchWaitingAtMost(std::max(std::chrono::nanoseconds::zero(),
-                                   std::chrono::round<std::chrono::nanoseconds>(remaining)));
+    const std::optional<double> interrupted = std::exchange(waitingUntil_, deadline);
+    if (wakeAfter(until(deadline))) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    } else {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        std::this_thread::sleep_for(until(deadline));
+    }
+    waitingUntil_ = interrupted;
+    if (interrupted) {
+        // No briefer than a millisecond, which every wake-up can do.
+        wakeAfter(
+            std::max<std::chrono::nanoseconds>(until(*interrupted), std::chrono::milliseconds(1)));
+    }
 }
 
 TimerEventPump::TimerEventPump(kevrane::Clock &clock) : QtEventPump(clock)
@@ -39,16 +57,15 @@ TimerEventPump::TimerEventPump(kevrane::Clock &clock) : QtEventPump(clock)
     wake_.setTimerType(Qt::PreciseTimer);
 }
 
-void TimerEventPump::dispatchWaitingAtMost(std::chrono::nanoseconds delay)
+bool TimerEventPump::wakeAfter(std::chrono::nanoseconds delay)
 {
     const auto wholeMilliseconds = std::chrono::floor<std::chrono::milliseconds>(delay);
-    if (wholeMilliseconds.count() > 0) {
-        wake_.start(wholeMilliseconds);
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    } else {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        std::this_thread::sleep_for(delay);
+    if (wholeMilliseconds.count() == 0) {
+        wake_.stop();
+        return false;
     }
+    wake_.start(wholeMilliseconds);
+    return true;
 }
 
 #ifdef Q_OS_LINUX
@@ -81,7 +98,7 @@ TimerfdEventPump::~TimerfdEventPump()
     ::close(timer_);
 }
 
-void TimerfdEventPump::dispatchWaitingAtMost(std::chrono::nanoseconds delay)
+bool TimerfdEventPump::wakeAfter(std::chrono::nanoseconds delay)
 {
     // Never zero, which would disarm the timer; a deadline already past wakes at once.
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(delay);
@@ -91,7 +108,7 @@ void TimerfdEventPump::dispatchWaitingAtMost(std::chrono::nanoseconds delay)
     if (timerfd_settime(timer_, 0, &arm, nullptr) != 0) {
         throw std::system_error(errno, std::generic_category(), "timerfd_settime");
     }
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return true;
 }
 #endif
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QLabel;
 
@@ -24,9 +25,9 @@ private:
 
 // Dispatches what is pending; when nothing is, sleeps until the next event or the deadline.
 //
-// Only the innermost pause ever waits, and each call arms the wake-up for its own deadline, so
-// a pause resumed after a nested run has returned gets its deadline back, and a pause with no
-// other event around it still wakes.
+// There is one wake-up for all pauses. Each call arms it for its own deadline, and gives it back
+// to the call it interrupted when it returns, so that a pause still waiting in the event loop
+// below a nested run wakes on time, and a pause with no other event around it still wakes.
 class QtEventPump : public kevrane::EventPump
 {
 public:
@@ -34,23 +35,27 @@ public:
     void processEvents(double deadline) final;
 
 protected:
-    // Dispatches events, waiting for the next one for at most `delay`.
-    virtual void dispatchWaitingAtMost(std::chrono::nanoseconds delay) = 0;
+    // Makes the event loop wake after `delay`, replacing the wake-up before. False when the
+    // wake-up cannot be that brief; the pump then sleeps the delay out itself.
+    virtual bool wakeAfter(std::chrono::nanoseconds delay) = 0;
 
 private:
+    std::chrono::nanoseconds until(double deadline);
+
     kevrane::Clock &clock_;
+    std::optional<double> waitingUntil_; // the deadline of the call in progress, if any
 };
 
 // The wake-up is a precise Qt timer. Qt's timers count whole milliseconds, so it wakes up to a
 // millisecond early; the pause's last fraction of a millisecond is slept without dispatching,
-// which costs an event at most that long a wait and spares spinning through it.
+// which delays an event by at most that much and spares spinning through it.
 class TimerEventPump final : public QtEventPump
 {
 public:
     explicit TimerEventPump(kevrane::Clock &clock);
 
 protected:
-    void dispatchWaitingAtMost(std::chrono::nanoseconds delay) override;
+    bool wakeAfter(std::chrono::nanoseconds delay) override;
 
 private:
     QTimer wake_;
@@ -68,7 +73,7 @@ public:
     TimerfdEventPump &operator=(const TimerfdEventPump &) = delete;
 
 protected:
-    void dispatchWaitingAtMost(std::chrono::nanoseconds delay) override;
+    bool wakeAfter(std::chrono::nanoseconds delay) override;
 
 private:
     int timer_;

@@ -1,11 +1,13 @@
 #include "qtadapters.h"
 
+#include <QAbstractEventDispatcher>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 using PumpFactory = std::function<std::unique_ptr<QtEventPump>(kevrane::Clock &)>;
 Q_DECLARE_METATYPE(PumpFactory)
@@ -28,41 +30,31 @@ private:
         return calls;
     }
 
-    void addPumps()
-    {
-        QTest::addColumn<PumpFactory>("makePump");
-#ifdef Q_OS_LINUX
-        QTest::newRow("timerfd") << PumpFactory(
-            [](kevrane::Clock &clock) { return std::make_unique<TimerfdEventPump>(clock); });
-#endif
-        QTest::newRow("timer") << PumpFactory(
-            [](kevrane::Clock &clock) { return std::make_unique<TimerEventPump>(clock); });
-    }
-
     kevrane::SteadyClock clock_;
 
 private Q_SLOTS:
-    void aPauseWithNoEventsSleepsUntilItsDeadline_data()
-    {
-        addPumps();
-    }
+    void initTestCase_data(); // every case runs with each pump
     void aPauseWithNoEventsSleepsUntilItsDeadline();
-    void aNestedPauseLeavesTheOuterPauseItsDeadline_data()
-    {
-        addPumps();
-    }
     void aNestedPauseLeavesTheOuterPauseItsDeadline();
-    void eventsQueuedBeforeAPauseStartedFromAPostedEventAreDelivered_data()
-    {
-        addPumps();
-    }
+    void aPauseNestedJustBeforeTheWaitLeavesTheOuterPauseItsWakeUp();
     void eventsQueuedBeforeAPauseStartedFromAPostedEventAreDelivered();
     void labelDisplayShowsUtf8();
 };
 
+void TestQtAdapters::initTestCase_data()
+{
+    QTest::addColumn<PumpFactory>("makePump");
+#ifdef Q_OS_LINUX
+    QTest::newRow("timerfd") << PumpFactory(
+        [](kevrane::Clock &clock) { return std::make_unique<TimerfdEventPump>(clock); });
+#endif
+    QTest::newRow("timer") << PumpFactory(
+        [](kevrane::Clock &clock) { return std::make_unique<TimerEventPump>(clock); });
+}
+
 void TestQtAdapters::aPauseWithNoEventsSleepsUntilItsDeadline()
 {
-    QFETCH(PumpFactory, makePump);
+    QFETCH_GLOBAL(PumpFactory, makePump);
     const auto pump = makePump(clock_);
     QCoreApplication::processEvents(); // nothing left over from start-up
     // Without a wake-up at the deadline this would never return; spinning would take many calls
@@ -73,7 +65,7 @@ void TestQtAdapters::aPauseWithNoEventsSleepsUntilItsDeadline()
 
 void TestQtAdapters::aNestedPauseLeavesTheOuterPauseItsDeadline()
 {
-    QFETCH(PumpFactory, makePump);
+    QFETCH_GLOBAL(PumpFactory, makePump);
     const auto pump = makePump(clock_);
     int innerCalls = 0;
     QTimer::singleShot(10, this, [&] { innerCalls = pause(*pump, 0.02); });
@@ -85,11 +77,34 @@ void TestQtAdapters::aNestedPauseLeavesTheOuterPauseItsDeadline()
     QVERIFY(clock_.now() - before >= 0.1);
 }
 
+void TestQtAdapters::aPauseNestedJustBeforeTheWaitLeavesTheOuterPauseItsWakeUp()
+{
+    // A nested pause that comes and goes inside the event loop's own delivery, before it sleeps,
+    // uses the one wake-up; the outer pause must get its own back or sleep on.
+    QFETCH_GLOBAL(PumpFactory, makePump);
+    const auto pump = makePump(clock_);
+    bool nested = false;
+    const auto connection = connect(QAbstractEventDispatcher::instance(),
+                                    &QAbstractEventDispatcher::aboutToBlock, this, [&] {
+                                        if (!std::exchange(nested, true)) {
+                                            pause(*pump, 0.01);
+                                        }
+                                    });
+    QTimer watchdog; // wakes a wait that nothing else would end
+    watchdog.start(5000);
+    const double before = clock_.now();
+    pause(*pump, 0.1);
+    disconnect(connection);
+
+    QVERIFY(nested);
+    QVERIFY2(clock_.now() - before < 2.5, "the outer pause slept on until the watchdog woke it");
+}
+
 void TestQtAdapters::eventsQueuedBeforeAPauseStartedFromAPostedEventAreDelivered()
 {
     // As when a click and a close are queued in one pause: the first starts a run, whose pauses
     // must still deliver the second.
-    QFETCH(PumpFactory, makePump);
+    QFETCH_GLOBAL(PumpFactory, makePump);
     const auto pump = makePump(clock_);
     bool delivered = false;
     bool paused = false;
