@@ -177,7 +177,7 @@ void KVform::placeControls(const QString &widestPercentage)
     // Whatever the font asks for, the window and its frame stay within the screen; a font too
     // large for that is clipped.
     if (const QScreen *shownOn = screen()) {
-        const QSize room = shownOn->availableSize() - kFrameAllowance;
+        const QSize room = (shownOn->availableSize() - kFrameAllowance).expandedTo(QSize(1, 1));
         scale = std::min({scale, room.width() * layout::kTwipsPerPixel / layout::kClientWidth,
                           room.height() * layout::kTwipsPerPixel / layout::kClientHeight});
     }

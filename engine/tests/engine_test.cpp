@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,17 +14,31 @@ namespace {
 
 using kevrane::Engine;
 
+// Thrown where a run goes past any point a test lets it reach, so that a fault which makes a run
+// endless fails at once and says why, instead of hanging until CTest gives up.
+class Runaway final : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A clock that moves only when told to, or by a fixed step on every reading.
 class FakeClock final : public kevrane::Clock
 {
 public:
     double now() override
     {
-        ++readings;
+        if (++readings > kReadingLimit) {
+            throw Runaway("the clock was read " + std::to_string(readings) +
+                          " times: a pause that never ends");
+        }
         const double reading = time;
         time += stepPerReading;
         return reading;
     }
+
+    // Far more than any test here needs (five thousand clicks read it 10,002 times).
+    static constexpr int kReadingLimit = 100'000;
 
     double time = 1000.0;
     double stepPerReading = 0.0;
@@ -46,14 +61,21 @@ void PrintTo(const Entry &entry, std::ostream *out)
     *out << kinds[entry.kind] << ' ' << entry.text << " @ " << std::to_string(entry.time);
 }
 
+// Records what it shows; with a `limit`, a run that shows more generations than that is a
+// runaway.
 class RecordingDisplay final : public kevrane::Display
 {
 public:
-    RecordingDisplay(Entry::Kind kind, std::vector<Entry> &log, const FakeClock &clock)
-        : kind_(kind), log_(log), clock_(clock)
+    RecordingDisplay(Entry::Kind kind, std::vector<Entry> &log, const FakeClock &clock,
+                     const int *limit = nullptr)
+        : kind_(kind), log_(log), clock_(clock), limit_(limit)
     {}
     void show(std::string_view text) override
     {
+        if (limit_ != nullptr && ++shown_ > *limit_) {
+            throw Runaway("more than " + std::to_string(*limit_) + " generations shown, the last " +
+                          std::string(text) + ": a run went on that should have ended");
+        }
         log_.push_back({kind_, std::string(text), clock_.time});
     }
 
@@ -61,10 +83,13 @@ private:
     Entry::Kind kind_;
     std::vector<Entry> &log_;
     const FakeClock &clock_;
+    const int *limit_;
+    int shown_ = 0;
 };
 
 // A pump that plays a script: each call runs the next step with the call's deadline. Past the
-// script's end it ends the program, so that no test can run for ever.
+// script's end it ends the program, so that no test can run for ever; a run that pumps after
+// the end is a runaway.
 class ScriptedPump final : public kevrane::EventPump
 {
 public:
@@ -74,6 +99,10 @@ public:
 
     void processEvents(double deadline) override
     {
+        if (engine->ended()) {
+            throw Runaway("a run pumped events after the end (call " + std::to_string(calls + 1) +
+                          "), so the end did not stop it");
+        }
         ++calls;
         log_.push_back({Entry::Pump, std::to_string(engine->depth()), deadline});
         maxDepth = std::max(maxDepth, engine->depth());
@@ -125,10 +154,12 @@ protected:
         return texts;
     }
 
+    // Most tests here show a handful of generations; one that shows more sets its own limit.
+    int generationLimit = 100;
     std::vector<Entry> log;
     FakeClock clock;
     ScriptedPump pump{log};
-    RecordingDisplay countDisplay{Entry::Count, log, clock};
+    RecordingDisplay countDisplay{Entry::Count, log, clock, &generationLimit};
     RecordingDisplay percentageDisplay{Entry::Percentage, log, clock};
     Engine engine{clock, pump, countDisplay, percentageDisplay, "."};
 };
@@ -238,12 +269,10 @@ TEST_F(EngineTest, TheEndInsideANestedPauseStopsEveryRun)
     const auto click = [this](double) {
         engine.run();
     };
+    // A run that pumps again after this is a runaway (ScriptedPump).
     pump.script = {click, waitOut(), click, click, [this](double) {
                        engine.end();
                    }};
-    pump.onExhausted = [] {
-        FAIL() << "a run pumped after the end";
-    };
     engine.run();
 
     EXPECT_TRUE(engine.ended());
@@ -257,9 +286,26 @@ TEST_F(EngineTest, TheEndInsideANestedPauseStopsEveryRun)
     EXPECT_EQ(log.size(), entries) << "a run after the end does nothing";
 }
 
-TEST_F(EngineTest, ThousandsOfClicksNeverNestPastTheBound)
+// The window lowers the nesting bound to fit its stack; the engine keeps it within 1 .. 256.
+struct BoundRow
+{
+    const char *name;
+    int asked;
+    int kept;
+};
+
+class NestingBound : public EngineTest, public testing::WithParamInterface<BoundRow>
+{
+protected:
+    NestingBound() { pump.engine = &bounded; }
+
+    Engine bounded{clock, pump, countDisplay, percentageDisplay, ".", GetParam().asked};
+};
+
+TEST_P(NestingBound, ThousandsOfClicksNeverNestPastIt)
 {
     constexpr int kClicks = 5000;
+    generationLimit = 1 + kClicks + 100; // each click shows generation 1
     int clicks = 0;
     std::size_t afterLastClick = 0;
     bool everyClickRestarts = true;
@@ -269,19 +315,29 @@ TEST_F(EngineTest, ThousandsOfClicksNeverNestPastTheBound)
             everyClickRestarts = false;
         }
         if (clicks == kClicks) {
-            engine.end();
+            bounded.end();
             return;
         }
         ++clicks;
         afterLastClick = log.size() - 1; // this pump call's entry
-        engine.run();
+        bounded.run();
     };
-    engine.run();
+    bounded.run();
 
     EXPECT_TRUE(everyClickRestarts) << "each click shows generation 1 next";
-    EXPECT_EQ(pump.maxDepth, Engine::kMaxDepth);
-    EXPECT_EQ(engine.depth(), 0);
+    EXPECT_EQ(bounded.maxDepth(), GetParam().kept);
+    EXPECT_EQ(pump.maxDepth, GetParam().kept);
+    EXPECT_EQ(bounded.depth(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engine, NestingBound,
+                         testing::Values(BoundRow{"Default", Engine::kMaxDepth, Engine::kMaxDepth},
+                                         BoundRow{"Lowered", 3, 3}, BoundRow{"NoNesting", 1, 1},
+                                         BoundRow{"BelowOne", 0, 1},
+                                         BoundRow{"AboveTheMost", 1000, Engine::kMaxDepth}),
+                         [](const testing::TestParamInfo<BoundRow> &row) {
+                             return std::string(row.param.name);
+                         });
 
 TEST_F(EngineTest, AFaultLeavesTheDepthRight)
 {

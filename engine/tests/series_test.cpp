@@ -41,7 +41,7 @@ struct GenerationRow
 class GenerationTexts : public testing::TestWithParam<GenerationRow>
 {};
 
-TEST_P(GenerationTexts, MatchTheRunsTable)
+TEST_P(GenerationTexts, ShowTheCountAndTheTotal)
 {
     const GenerationRow row = GetParam();
     const double total = totalsUpTo(row.n).at(row.n);

@@ -2,13 +2,15 @@
 #include "runports.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -16,13 +18,15 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 // Forwards to the window's own display and records every text, so a test sees each generation
-// however busy the machine is. `onShow` runs after each text, with the count so far.
+// however busy the machine is. `onShow` runs after each text.
 class Recorder final : public kevrane::Display
 {
 public:
     Recorder(std::unique_ptr<kevrane::Display> inner, QStringList &texts,
-             std::function<void(const QStringList &)> onShow)
+             std::function<void()> onShow)
         : inner_(std::move(inner)), texts_(texts), onShow_(std::move(onShow))
     {}
     void show(std::string_view text) override
@@ -30,31 +34,50 @@ public:
         inner_->show(text);
         texts_.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
         if (onShow_) {
-            onShow_(texts_);
+            onShow_();
         }
     }
 
 private:
     std::unique_ptr<kevrane::Display> inner_;
     QStringList &texts_;
-    std::function<void(const QStringList &)> onShow_;
+    std::function<void()> onShow_;
 };
 
-// A shown window whose displays are recorded. Actions queued with later() run inside the run's
-// next pause, which is where the user's own clicks and close requests arrive.
+enum class Action { Click, Close };
+
+// How an action reaches the window: performed at once (only to start the first run), as a
+// posted event, or from a timer. Runs started by the last two sit inside Qt's delivery of them.
+enum class Delivery { Direct, Posted, Timer };
+
+// An action taken once `at` generations have been shown (0: before any); actions with the same
+// `at` are queued in the order given, within one pause.
+struct Step
+{
+    int at;
+    Action action;
+    Delivery delivery;
+};
+using Script = QList<Step>;
+
+// A shown window whose displays are recorded, and which plays a script of clicks and closes.
+//
+// A fault that leaves a run going (an action never delivered, an end that does not end) would
+// otherwise show only as the test's time-out: past the last generation it expects, plus
+// kOverrun, the form closes itself and `overrun` says what happened. A run that goes on even
+// then ends the test program; runs that stop showing generations but never return are given
+// kHangLimit.
 class RecordedForm
 {
 public:
-    using Reaction = std::function<void(RecordedForm &, const QStringList &counts)>;
+    static constexpr qsizetype kOverrun = 100;
+    static constexpr std::chrono::seconds kHangLimit{15}; // beyond kOverrun's 5 s of generations
 
-    explicit RecordedForm(Reaction onCount = {})
-        : form(RunPortsHook{[this, onCount](RunPorts ports) {
-              ports.countDisplay = std::make_unique<Recorder>(
-                  std::move(ports.countDisplay), counts, [this, onCount](const QStringList &all) {
-                      if (onCount) {
-                          onCount(*this, all);
-                      }
-                  });
+    explicit RecordedForm(Script script = {}, qsizetype lastGeneration = 0)
+        : script_(std::move(script)), limit_(lastGeneration + kOverrun),
+          form(RunPortsHook{[this](RunPorts ports) {
+              ports.countDisplay = std::make_unique<Recorder>(std::move(ports.countDisplay), counts,
+                                                              [this] { onCount(); });
               ports.percentageDisplay = std::make_unique<Recorder>(
                   std::move(ports.percentageDisplay), percentages, nullptr);
               return ports;
@@ -69,19 +92,87 @@ public:
     }
     QPushButton *button() { return control<QPushButton>("cmdKV"); }
 
-    void later(std::function<void()> action) { QTimer::singleShot(0, &form, std::move(action)); }
-    void clickLater()
+    // Takes the script's first actions and returns once the runs they start have returned
+    // (false if the window was never closed).
+    bool play()
     {
-        later([this] { QTest::mouseClick(button(), Qt::LeftButton); });
-    }
-    void closeLater()
-    {
-        later([this] { form.close(); });
+        // A pause that waits with nothing left to wake it shows no generation at all.
+        QTimer hang;
+        hang.setSingleShot(true);
+        QObject::connect(&hang, &QTimer::timeout, &form, [this] {
+            if (!overrun.isEmpty()) {
+                return;
+            }
+            overrun = QStringLiteral("the runs had not returned %1 s after the first action: a "
+                                     "pause that is never woken")
+                          .arg(kHangLimit.count());
+            form.close();
+        });
+        hang.start(kHangLimit);
+        for (const Step &step : std::as_const(script_)) {
+            if (step.at == 0) {
+                take(step);
+            }
+        }
+        return QTest::qWaitFor([this] { return form.isHidden(); }, 2 * kHangLimit.count() * 1000);
     }
 
     QStringList counts;
     QStringList percentages;
-    KVform form;
+    QList<std::chrono::steady_clock::time_point> countShownAt;
+    QString overrun;
+
+private:
+    void onCount()
+    {
+        countShownAt.append(std::chrono::steady_clock::now());
+        if (counts.size() > limit_) {
+            if (overrun.isEmpty()) {
+                overrun = QStringLiteral("%1 generations shown, %2 past the last one expected: "
+                                         "a run went on that should have ended")
+                              .arg(counts.size())
+                              .arg(kOverrun);
+                form.close();
+                return;
+            }
+            // Nothing the test can do ends the runs now, and nothing may unwind through them.
+            qFatal("%s, and closing the window did not end it", qPrintable(overrun));
+        }
+        for (const Step &step : std::as_const(script_)) {
+            if (step.at == counts.size()) {
+                take(step);
+            }
+        }
+    }
+
+    void take(const Step &step)
+    {
+        const auto act = [this, action = step.action] {
+            if (action == Action::Click) {
+                QTest::mouseClick(button(), Qt::LeftButton);
+            } else {
+                form.close();
+            }
+        };
+        switch (step.delivery) {
+        case Delivery::Direct:
+            act();
+            break;
+        case Delivery::Posted:
+            QMetaObject::invokeMethod(&form, act, Qt::QueuedConnection);
+            break;
+        case Delivery::Timer:
+            // A zero-delay single shot would be posted instead.
+            QTimer::singleShot(1ms, Qt::PreciseTimer, &form, act);
+            break;
+        }
+    }
+
+    Script script_;
+    qsizetype limit_;
+
+public:
+    KVform form; // last: the recorders it makes refer to the members above
 };
 
 QStringList list(std::initializer_list<const char *> items)
@@ -93,6 +184,44 @@ QStringList list(std::initializer_list<const char *> items)
     return list;
 }
 
+// CTest runs the runs and the layout again under other locales, each naming the separator it
+// expects.
+QString expectedSeparator()
+{
+    return qEnvironmentVariableIsSet("KEVRANE_EXPECTED_SEPARATOR")
+               ? qEnvironmentVariable("KEVRANE_EXPECTED_SEPARATOR")
+               : QStringLiteral(".");
+}
+
+// What the percentage label shows at each of these counts.
+QStringList percentagesAt(const QStringList &counts)
+{
+    static const QHash<QString, QString> atCount{
+        {QStringLiteral("1"), QStringLiteral(".000000000")},
+        {QStringLiteral("2"), QStringLiteral("12.500000000")},
+        {QStringLiteral("3"), QStringLiteral("25.000000000")},
+        {QStringLiteral("4"), QStringLiteral("34.375000000")},
+    };
+    QStringList percentages;
+    for (const QString &count : counts) {
+        if (!atCount.contains(count)) {
+            qFatal("no percentage known for count %s", qPrintable(count));
+        }
+        percentages.append(QString(atCount.value(count)).replace(u'.', expectedSeparator()));
+    }
+    return percentages;
+}
+
+QHash<QString, QRect> controlPlaces(const QWidget &form)
+{
+    QHash<QString, QRect> places;
+    for (const QWidget *control :
+         form.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        places.insert(control->objectName(), control->geometry());
+    }
+    return places;
+}
+
 } // namespace
 
 class TestKVform : public QObject
@@ -100,25 +229,43 @@ class TestKVform : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void designTimeTexts_data();
-    void designTimeTexts();
+    void initTestCase();
+    void textsBeforeAnyRun_data();
+    void textsBeforeAnyRun();
     void everyTextFitsItsControl_data();
     void everyTextFitsItsControl();
     void valuesLineUpWithTheirCaptions();
+    void windowGrowsButTheControlsStayInPlace_data();
+    void windowGrowsButTheControlsStayInPlace();
+    void windowStaysWithinTheScreen();
     void buttonHasTheFocusAndTheKeysPressIt_data();
     void buttonHasTheFocusAndTheKeysPressIt();
-    void clickShowsTheGenerationsAtTheirPace();
-    void clickDuringARunRestartsFromOne();
-    void closingDuringNestedRunsStopsThemAll();
+    void clicksAndClosesDuringRuns_data();
+    void clicksAndClosesDuringRuns();
     void closingBeforeAnyClickEndsTheProgram();
-    void percentageUsesTheRegionalSeparator();
     void aRunTimeErrorIsReportedAndEndsTheProgram();
 };
 
-void TestKVform::designTimeTexts_data()
+void TestKVform::initTestCase()
+{
+    // CTest runs the layout's tests again with other fonts and scales; a setting that did not
+    // take would pass them without testing anything.
+    if (qEnvironmentVariableIsSet("KEVRANE_EXPECTED_FONT")) {
+        QCOMPARE(QFontInfo(QApplication::font()).family(),
+                 qEnvironmentVariable("KEVRANE_EXPECTED_FONT"));
+    }
+    if (qEnvironmentVariableIsSet("KEVRANE_EXPECTED_PIXEL_RATIO")) {
+        QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(),
+                 qEnvironmentVariable("KEVRANE_EXPECTED_PIXEL_RATIO").toDouble());
+    }
+}
+
+void TestKVform::textsBeforeAnyRun_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
+    QTest::newRow("title") << "KVform"
+                           << "Calculator for Kevrane Reduction Percentage";
     QTest::newRow("cmdKV") << "cmdKV"
                            << "Find Kevrane Reduction Percentage Per Generation";
     QTest::newRow("Label1") << "Label1"
@@ -133,13 +280,15 @@ void TestKVform::designTimeTexts_data()
                                   << "00.00000000";
 }
 
-void TestKVform::designTimeTexts()
+void TestKVform::textsBeforeAnyRun()
 {
     QFETCH(QString, name);
     QFETCH(QString, text);
     RecordedForm recorded;
-    QCOMPARE(recorded.form.windowTitle(),
-             QStringLiteral("Calculator for Kevrane Reduction Percentage"));
+    if (name == recorded.form.objectName()) {
+        QCOMPARE(recorded.form.windowTitle(), text);
+        return;
+    }
 
     auto *control = recorded.form.findChild<QWidget *>(name);
     QVERIFY2(control != nullptr, qPrintable(name));
@@ -179,7 +328,7 @@ void TestKVform::everyTextFitsItsControl()
     const QRect window = recorded.form.rect();
     for (const QString &text : std::as_const(texts)) {
         if (label != nullptr) {
-            label->setText(text);
+            label->setText(QString(text).replace(u'.', expectedSeparator()));
         }
         const QSize needed = control->sizeHint();
         QVERIFY2(needed.width() <= control->width() && needed.height() <= control->height(),
@@ -221,9 +370,67 @@ void TestKVform::valuesLineUpWithTheirCaptions()
     QVERIFY(label1->alignment() & Qt::AlignTop);
     QVERIFY(count->alignment() & Qt::AlignTop);
 
-    percent->setText(QStringLiteral("50.000000000"));
+    percent->setText(QStringLiteral("50") + expectedSeparator() + QStringLiteral("000000000"));
     QVERIFY2(percent->x() + percent->sizeHint().width() < sign->x(),
              "the percentage ends left of the % sign");
+}
+
+void TestKVform::windowGrowsButTheControlsStayInPlace_data()
+{
+    QTest::addColumn<std::function<void(QWidget &)>>("grow");
+    QTest::newRow("resized") << std::function<void(QWidget &)>(
+        [](QWidget &form) { form.resize(form.size() + QSize(200, 100)); });
+    QTest::newRow("maximised") << std::function<void(QWidget &)>(&QWidget::showMaximized);
+    QTest::newRow("full screen") << std::function<void(QWidget &)>(&QWidget::showFullScreen);
+}
+
+void TestKVform::windowGrowsButTheControlsStayInPlace()
+{
+    QFETCH(std::function<void(QWidget &)>, grow);
+    RecordedForm recorded;
+    KVform &form = recorded.form;
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QSize fitted = form.size();
+    const auto places = controlPlaces(form);
+    QCOMPARE(form.minimumSize(), fitted);
+
+    grow(form);
+    QTRY_VERIFY2(form.width() > fitted.width() && form.height() > fitted.height(),
+                 qPrintable(QStringLiteral("%1x%2, fitted %3x%4")
+                                .arg(form.width())
+                                .arg(form.height())
+                                .arg(fitted.width())
+                                .arg(fitted.height())));
+    const auto text = [](const QRect &rect) {
+        return QStringLiteral("%1x%2 at %3,%4")
+            .arg(rect.width())
+            .arg(rect.height())
+            .arg(rect.x())
+            .arg(rect.y());
+    };
+    const auto grown = controlPlaces(form);
+    for (auto place = places.cbegin(); place != places.cend(); ++place) {
+        QVERIFY2(
+            grown.value(place.key()) == place.value(),
+            qPrintable(QStringLiteral("%1 was %2, is %3")
+                           .arg(place.key(), text(place.value()), text(grown.value(place.key())))));
+    }
+}
+
+void TestKVform::windowStaysWithinTheScreen()
+{
+    // CTest also runs this alone with a font far too large for any screen, where the window is
+    // allowed to clip its texts but not to leave the screen.
+    RecordedForm recorded;
+    QVERIFY(QTest::qWaitForWindowExposed(&recorded.form));
+    const QSize frame = recorded.form.frameGeometry().size();
+    const QSize room = recorded.form.screen()->availableSize();
+    QVERIFY2(frame.width() <= room.width() && frame.height() <= room.height(),
+             qPrintable(QStringLiteral("a %1x%2 frame on %3x%4 of room")
+                            .arg(frame.width())
+                            .arg(frame.height())
+                            .arg(room.width())
+                            .arg(room.height())));
 }
 
 void TestKVform::buttonHasTheFocusAndTheKeysPressIt_data()
@@ -237,67 +444,86 @@ void TestKVform::buttonHasTheFocusAndTheKeysPressIt_data()
 void TestKVform::buttonHasTheFocusAndTheKeysPressIt()
 {
     QFETCH(int, key);
-    RecordedForm recorded([](RecordedForm &window, const QStringList &) { window.closeLater(); });
+    RecordedForm recorded({{1, Action::Close, Delivery::Posted}}, 1);
     QVERIFY(QTest::qWaitForWindowActive(&recorded.form));
     QTRY_VERIFY(recorded.button()->hasFocus());
 
     QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
+    QVERIFY2(recorded.overrun.isEmpty(), qPrintable(recorded.overrun));
     QCOMPARE(recorded.counts, list({"1"}));
 }
 
-void TestKVform::clickShowsTheGenerationsAtTheirPace()
+void TestKVform::clicksAndClosesDuringRuns_data()
 {
-    QElapsedTimer elapsed;
-    RecordedForm recorded([](RecordedForm &window, const QStringList &counts) {
-        if (counts.size() == 4) {
-            window.closeLater();
-        }
-    });
-    QCOMPARE(recorded.control<QLabel>("lblN")->text(), QStringLiteral("0"));
+    using enum Action;
+    using enum Delivery;
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<QStringList>("counts");
+    QTest::addColumn<QStringList>("percentages");
+    const auto row = [](const char *name, const Script &script, const QStringList &counts) {
+        QTest::newRow(name) << script << counts << percentagesAt(counts);
+    };
 
-    elapsed.start();
-    QTest::mouseClick(recorded.button(), Qt::LeftButton); // returns when the close ends the run
-
-    QCOMPARE(recorded.counts, list({"1", "2", "3", "4"}));
-    QCOMPARE(recorded.percentages,
-             list({".000000000", "12.500000000", "25.000000000", "34.375000000"}));
-    QCOMPARE(recorded.control<QLabel>("lblN")->text(), QStringLiteral("4"));
-    QCOMPARE(recorded.control<QLabel>("lblKVpercent")->text(), QStringLiteral("34.375000000"));
-    // Three full pauses lie between the first and the fourth generation.
-    QVERIFY2(elapsed.elapsed() >= 150, qPrintable(QString::number(elapsed.elapsed())));
-    QVERIFY(!recorded.form.isVisible());
+    row("a click shows the generations", {{0, Click, Direct}, {4, Close, Posted}},
+        list({"1", "2", "3", "4"}));
+    row("a click during a run restarts from one",
+        {{0, Click, Direct}, {3, Click, Posted}, {5, Close, Posted}},
+        list({"1", "2", "3", "1", "2"}));
+    row("closing during nested runs stops them all",
+        {{0, Click, Direct},
+         {1, Click, Posted},
+         {2, Click, Posted},
+         {3, Click, Posted},
+         {5, Close, Posted}},
+        list({"1", "1", "1", "1", "2"}));
+    // Queued together, the close is handled in the first pause of the run the click starts.
+    row("a close queued with the click that starts the run",
+        {{0, Click, Posted}, {0, Close, Posted}}, list({"1"}));
+    row("a click and a close queued in one pause",
+        {{0, Click, Posted}, {2, Click, Posted}, {2, Close, Posted}}, list({"1", "2", "1"}));
+    row("timers start a run and close it", {{0, Click, Timer}, {2, Close, Timer}},
+        list({"1", "2"}));
+    row("a click and a close from timers in one pause",
+        {{0, Click, Direct}, {2, Click, Timer}, {2, Close, Timer}}, list({"1", "2", "1"}));
+    row("a click and a close queued in one pause four runs deep",
+        {{0, Click, Timer},
+         {1, Click, Posted},
+         {2, Click, Timer},
+         {3, Click, Posted},
+         {3, Close, Posted}},
+        list({"1", "1", "1", "1"}));
 }
 
-void TestKVform::clickDuringARunRestartsFromOne()
+void TestKVform::clicksAndClosesDuringRuns()
 {
-    RecordedForm recorded([](RecordedForm &window, const QStringList &counts) {
-        if (counts.size() == 3) {
-            window.clickLater();
-        } else if (counts.size() == 5) {
-            window.closeLater();
+    QFETCH(Script, script);
+    QFETCH(QStringList, counts);
+    QFETCH(QStringList, percentages);
+    RecordedForm recorded(script, counts.size());
+
+    QVERIFY2(recorded.play(), "no run ended");
+    QVERIFY2(recorded.overrun.isEmpty(), qPrintable(recorded.overrun));
+    // Every run has returned; none showed a generation after the close.
+    QCOMPARE(recorded.counts, counts);
+    QCOMPARE(recorded.percentages, percentages);
+    QCOMPARE(recorded.control<QLabel>("lblN")->text(), counts.last());
+    QCOMPARE(recorded.control<QLabel>("lblKVpercent")->text(), percentages.last());
+    QVERIFY(recorded.form.isHidden());
+
+    // The next generation of a run comes a full pause after the one before, however busy the
+    // pauses were. (A new run starts at 1, so a count one above the last is the same run's.)
+    for (qsizetype i = 1; i < counts.size(); ++i) {
+        if (counts.at(i).toInt() == counts.at(i - 1).toInt() + 1) {
+            const auto gap = recorded.countShownAt.at(i) - recorded.countShownAt.at(i - 1);
+            // The engine keeps time in double seconds, good to well under a microsecond.
+            QVERIFY2(
+                gap >= 50ms - 1us,
+                qPrintable(
+                    QStringLiteral("%1 µs from generation %2 to %3")
+                        .arg(std::chrono::duration_cast<std::chrono::microseconds>(gap).count())
+                        .arg(counts.at(i - 1), counts.at(i))));
         }
-    });
-    QTest::mouseClick(recorded.button(), Qt::LeftButton);
-
-    QCOMPARE(recorded.counts, list({"1", "2", "3", "1", "2"}));
-    QCOMPARE(recorded.percentages.at(3), QStringLiteral(".000000000"));
-}
-
-void TestKVform::closingDuringNestedRunsStopsThemAll()
-{
-    RecordedForm recorded([](RecordedForm &window, const QStringList &counts) {
-        if (counts.size() < 4) {
-            window.clickLater(); // four runs, one inside the other
-        } else if (counts.size() == 5) {
-            window.closeLater();
-        }
-    });
-    QTest::mouseClick(recorded.button(), Qt::LeftButton);
-
-    // The outermost click returned, so every run has returned; none wrote after the close.
-    QCOMPARE(recorded.counts, list({"1", "1", "1", "1", "2"}));
-    QCOMPARE(recorded.control<QLabel>("lblN")->text(), QStringLiteral("2"));
-    QVERIFY(!recorded.form.isVisible());
+    }
 }
 
 void TestKVform::closingBeforeAnyClickEndsTheProgram()
@@ -309,23 +535,6 @@ void TestKVform::closingBeforeAnyClickEndsTheProgram()
 
     recorded.button()->click();
     QVERIFY2(recorded.counts.isEmpty(), "no run starts once the program has ended");
-}
-
-void TestKVform::percentageUsesTheRegionalSeparator()
-{
-    // CTest runs this case again under LC_ALL=de_DE.UTF-8 and under a malformed locale.
-    const QString expected = qEnvironmentVariableIsSet("KEVRANE_EXPECTED_SEPARATOR")
-                                 ? qEnvironmentVariable("KEVRANE_EXPECTED_SEPARATOR")
-                                 : QStringLiteral(".");
-    RecordedForm recorded([](RecordedForm &window, const QStringList &counts) {
-        if (counts.size() == 2) {
-            window.closeLater();
-        }
-    });
-    QTest::mouseClick(recorded.button(), Qt::LeftButton);
-    QCOMPARE(recorded.percentages,
-             QStringList({expected + QStringLiteral("000000000"),
-                          QStringLiteral("12") + expected + QStringLiteral("500000000")}));
 }
 
 void TestKVform::aRunTimeErrorIsReportedAndEndsTheProgram()
@@ -342,12 +551,14 @@ void TestKVform::aRunTimeErrorIsReportedAndEndsTheProgram()
     }});
     form.show();
 
-    QString reported;
+    // Dismisses every report, so that a second one (from a run after the error) is counted
+    // rather than left waiting.
+    QStringList reports;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QTimer dismiss;
     connect(&dismiss, &QTimer::timeout, this, [&] {
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            reported = box->text();
+            reports.append(box->text());
             icon = box->icon();
             box->accept();
         }
@@ -356,12 +567,10 @@ void TestKVform::aRunTimeErrorIsReportedAndEndsTheProgram()
     auto *button = form.findChild<QPushButton *>(QStringLiteral("cmdKV"));
     button->click(); // returns once the report is dismissed
 
-    QCOMPARE(reported, QStringLiteral("the display failed"));
+    QCOMPARE(reports, list({"the display failed"}));
     QCOMPARE(icon, QMessageBox::Critical);
-    const QString before = form.findChild<QLabel *>(QStringLiteral("lblKVpercent"))->text();
     button->click();
-    QCOMPARE(form.findChild<QLabel *>(QStringLiteral("lblKVpercent"))->text(), before);
-    QVERIFY2(QApplication::activeModalWidget() == nullptr, "a second run started after the error");
+    QCOMPARE(reports.size(), 1); // a second report: a run started after the error
 }
 
 QTEST_MAIN(TestKVform)
