@@ -16,6 +16,7 @@
 #include <signal.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -54,19 +55,13 @@ constexpr std::array<std::string_view, 13> kQtOptionsWithValue{
 constexpr std::array<std::string_view, 6> kQtFlags{"reverse", "widgetcount", "nograb",
                                                    "dograb",  "sync",        "qmljsdebugger"};
 
-template <std::size_t Size>
-bool listed(const std::array<std::string_view, Size> &names, std::string_view name)
+bool listed(const auto &names, std::string_view name)
 {
-    for (const std::string_view known : names) {
-        if (name == known) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::find(names, name) != std::ranges::end(names);
 }
 
-// Qt's platform messages, held while the display opens. Qt's message handler takes no context
-// of ours, so they live here, for that moment only.
+// Qt's messages, held while the display opens: the reasons for a failure come before the fatal
+// message. Qt's message handler takes no context of ours, so they live here, for that moment.
 struct HeldMessage
 {
     QtMsgType type;
@@ -91,8 +86,9 @@ void holdingHandler(QtMsgType type, const QMessageLogContext &context, const QSt
     heldMessages.push_back(
         {type, QByteArray(context.category != nullptr ? context.category : "default"), text});
 }
+
 #ifdef Q_OS_UNIX
-// The write end of the signals' pipe: all a signal handler may touch.
+// The signals' pipe and whether one came: all that the handler touches.
 int signalPipeWrite = -1;
 int signalPipeRead = -1;
 volatile sig_atomic_t signalArrived = 0;
@@ -256,8 +252,8 @@ SignalsCloseTheWindow::SignalsCloseTheWindow()
     signalPipeRead = ends[0];
     signalPipeWrite = ends[1];
 
-    struct sigaction action
-    {};
+    using SignalAction = struct sigaction; // the type, not the function of the same name
+    SignalAction action{};
     action.sa_handler = onSignal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
