@@ -5,14 +5,9 @@
 # limit, and closed standard streams, change nothing. Saves screenshots before and during a run.
 # Usage: e2e.sh PROGRAM XPOKE ARTIFACT-DIR TITLE
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 
-program="$1"
-xpoke="$2"
-artifacts="$3"
-title="$4"
-mkdir -p "$artifacts"
-
-work="$(mktemp -d)"
 xvfb=""
 app=""
 cleanup() {
@@ -22,20 +17,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-    [[ -s "$work/display" ]] && break
-    sleep 0.05
-done
-[[ -s "$work/display" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
+start_xvfb
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 

@@ -7,12 +7,8 @@
 # each step.
 # Usage: e2e_wayland.sh PROGRAM XPOKE ARTIFACT-DIR TITLE
 set -euo pipefail
-
-program="$1"
-xpoke="$2"
-artifacts="$3"
-title="$4"
-mkdir -p "$artifacts"
+# shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 rm -f "$artifacts/wayland-failure.png" # from an earlier run
 
 # Weston's output, inside a larger X screen so that the pointer can leave it.
@@ -23,7 +19,6 @@ readonly background=204060
 readonly margin_left=3 margin_top=30 margin_right=3 margin_bottom=3
 readonly close_from_right=17 maximise_from_right=40 buttons_from_top=15
 
-work="$(mktemp -d)"
 runtime="$(mktemp -d)"
 chmod 700 "$runtime"
 socket="wayland-kevrane"
@@ -49,38 +44,19 @@ program_messages() {
     return 0
 }
 
-fail() {
-    echo "FAIL: $*" >&2
+on_failure() {
     [[ -f "${last_shot:-}" ]] && cp "$last_shot" "$artifacts/wayland-failure.png"
     if [[ -s "$work/stderr" ]]; then
-        echo "--- the program's messages:" >&2
-        program_messages >&2
+        echo "--- the program's messages:"
+        program_messages
     fi
     if [[ -s "$work/weston.log" ]]; then
-        echo "--- the end of Weston's log:" >&2
-        tail -n 20 "$work/weston.log" >&2
+        echo "--- the end of Weston's log:"
+        tail -n 20 "$work/weston.log"
     fi
-    exit 1
 }
 
-wait_until() { # SECONDS COMMAND...
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
-}
-
-# Each server and the program end with this script, however it ends.
-children_end_with_me=(setpriv --pdeathsig TERM)
-
-"${children_end_with_me[@]}" Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp \
-    -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-wait_until 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
+start_xvfb
 
 # Nothing of the user's Weston configuration, nor anything that moves by itself on the output.
 cat >"$work/weston.ini" <<EOF
