@@ -3,7 +3,6 @@
 #include "startup.h"
 
 #include <QApplication>
-#include <QString>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,10 +35,6 @@ int main(int argc, char *argv[])
     }
     startup::SignalsCloseTheWindow signalsClose;
 
-    QApplication::setApplicationName(QString::fromUtf8(kevrane::appinfo::kExecutable));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(kevrane::appinfo::kTitle));
-    QApplication::setApplicationVersion(QString::fromUtf8(kevrane::appinfo::kVersion));
-    QApplication::setDesktopFileName(QString::fromUtf8(kevrane::appinfo::kApplicationId));
     startup::preparePlatform();
     const auto application = startup::openApplication(argc, argv);
     if (argc > 1) {

@@ -217,6 +217,12 @@ std::optional<std::string> unknownArgument(int argc, char **argv)
 
 void preparePlatform()
 {
+    QApplication::setApplicationName(QString::fromUtf8(kExecutable));
+    QApplication::setApplicationDisplayName(QString::fromUtf8(appinfo::kTitle));
+    QApplication::setApplicationVersion(QString::fromUtf8(appinfo::kVersion));
+    // On Wayland this is what ties the window to its desktop entry and so to its icon.
+    QApplication::setDesktopFileName(QString::fromUtf8(appinfo::kApplicationId));
+
     // The window repaints two small labels twenty times a second. Through X11 shared memory each
     // frame costs a completion event from the server and two more thread wake-ups, which is
     // dearer than sending the few kilobytes down the socket. The user's own setting prevails.

@@ -27,7 +27,8 @@ std::optional<int> answerInformationRequest(int argc, char **argv);
 // The first argument that is neither one of ours nor one of Qt's own options.
 std::optional<std::string> unknownArgument(int argc, char **argv);
 
-// Tunes the window system connection for this program. Call before the application exists.
+// Gives the application the program's names (executable, title, version, desktop entry) and
+// tunes the window system connection for it. Call before the application exists.
 void preparePlatform();
 
 // Creates the application, which connects to the window system and takes Qt's own options out
