@@ -1,72 +1,84 @@
-// The calculator window as the benchmark runs it: the real KVform, with its count display traced
-// and, for the baseline, a pump that never waits.
+// The calculator window as the benchmark runs it: the real KVform, traced, with the pump of one's
+// choice.
 //
-//   kevrane-bench-window [--spin] TRACE-FILE
+//   kevrane-bench-window [--pump timerfd|timer|spin|default] [--start-after-ms N] TRACE-FILE
 //
-// TRACE-FILE gets one line per event, "<CLOCK_MONOTONIC ns> <event> [<text>]": "paint" for the
-// window's first frame, "count <text>" for every write to the count display.
+// timerfd and timer are the window's two pumps (the Linux one and the portable one), default is
+// whichever the build gives the window, and spin is the baseline whose pause never sleeps.
+// --start-after-ms clicks the button from inside, N ms after the first frame, for displays to
+// which the benchmark cannot send clicks. SIGTERM closes the window, as it does the program's.
+//
+// TRACE-FILE gets one line per event, "<CLOCK_MONOTONIC ns> <event> [<fields>]":
+//   paint              the window's first frame
+//   click DEPTH        a click reached the button's handler, with DEPTH runs under way
+//   count TEXT DEPTH   the count display shows TEXT, written by the run at DEPTH
+// Depths come from the pump: only the innermost run pumps, inside the pauses of all the others.
+#include "first_paint.h"
 #include "kvform.h"
-#include "monotonic.h"
+#include "qtadapters.h"
 #include "runports.h"
 #include "startup.h"
 
 #include <QApplication>
-#include <QEvent>
+#include <QPushButton>
+#include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
 namespace {
 
-using kevrane::tools::monotonicNanoseconds;
+using kevrane::bench::Trace;
 
-class Trace
+// Counts the pauses under way, which is the number of runs around whatever it dispatches.
+class NestingPump final : public kevrane::EventPump
 {
 public:
-    // Line-buffered, so that the benchmark can follow the run while it goes on.
-    explicit Trace(const char *path) : file_(std::fopen(path, "w"))
+    explicit NestingPump(std::unique_ptr<kevrane::EventPump> inner) : inner_(std::move(inner)) {}
+    void processEvents(double deadline) override
     {
-        if (file_ != nullptr) {
-            std::setvbuf(file_, nullptr, _IOLBF, BUFSIZ);
-        }
+        const Level level(nesting_);
+        inner_->processEvents(deadline);
     }
-    ~Trace()
-    {
-        if (file_ != nullptr) {
-            std::fclose(file_);
-        }
-    }
-    Trace(const Trace &) = delete;
-    Trace &operator=(const Trace &) = delete;
-
-    [[nodiscard]] bool isOpen() const { return file_ != nullptr; }
-    void write(const char *event, std::string_view text = "")
-    {
-        std::fprintf(file_, "%lld %s %.*s\n", monotonicNanoseconds(), event,
-                     static_cast<int>(text.size()), text.data());
-    }
+    [[nodiscard]] int nesting() const { return nesting_; }
 
 private:
-    std::FILE *file_;
+    class Level
+    {
+    public:
+        explicit Level(int &nesting) : nesting_(nesting) { ++nesting_; }
+        ~Level() { --nesting_; }
+        Level(const Level &) = delete;
+        Level &operator=(const Level &) = delete;
+
+    private:
+        int &nesting_;
+    };
+
+    std::unique_ptr<kevrane::EventPump> inner_;
+    int nesting_ = 0;
 };
 
 class TracedDisplay final : public kevrane::Display
 {
 public:
-    TracedDisplay(std::unique_ptr<kevrane::Display> inner, Trace &trace)
-        : inner_(std::move(inner)), trace_(trace)
+    TracedDisplay(std::unique_ptr<kevrane::Display> inner, Trace &trace, const NestingPump &pump)
+        : inner_(std::move(inner)), trace_(trace), pump_(pump)
     {}
     void show(std::string_view text) override
     {
-        trace_.write("count", text);
+        // The run that shows is not in its pause.
+        trace_.write("count", text, pump_.nesting() + 1);
         inner_->show(text);
     }
 
 private:
     std::unique_ptr<kevrane::Display> inner_;
     Trace &trace_;
+    const NestingPump &pump_;
 };
 
 // The pause in its literal form: dispatch what is pending and return at once, never sleeping.
@@ -76,49 +88,127 @@ public:
     void processEvents(double) override { QCoreApplication::processEvents(); }
 };
 
-class FirstPaint final : public QObject
+enum class PumpChoice { Default, Timerfd, Timer, Spin };
+
+bool parsePump(std::string_view name, PumpChoice &choice)
 {
-public:
-    explicit FirstPaint(Trace &trace) : trace_(trace) {}
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            trace_.write("paint");
-            watched->removeEventFilter(this);
-        }
+    if (name == "default") {
+        choice = PumpChoice::Default;
+    } else if (name == "timerfd") {
+#ifdef Q_OS_LINUX
+        choice = PumpChoice::Timerfd;
+#else
+        return false;
+#endif
+    } else if (name == "timer") {
+        choice = PumpChoice::Timer;
+    } else if (name == "spin") {
+        choice = PumpChoice::Spin;
+    } else {
         return false;
     }
+    return true;
+}
 
-private:
-    Trace &trace_;
-};
+std::unique_ptr<kevrane::EventPump> makePump(PumpChoice choice, kevrane::Clock &clock,
+                                             std::unique_ptr<kevrane::EventPump> standard)
+{
+    switch (choice) {
+    case PumpChoice::Default:
+        break;
+#ifdef Q_OS_LINUX
+    case PumpChoice::Timerfd:
+        return std::make_unique<TimerfdEventPump>(clock);
+#else
+    case PumpChoice::Timerfd:
+        break;
+#endif
+    case PumpChoice::Timer:
+        return std::make_unique<TimerEventPump>(clock);
+    case PumpChoice::Spin:
+        return std::make_unique<SpinningPump>();
+    }
+    return standard;
+}
+
+int usage(const char *program)
+{
+    std::fprintf(stderr,
+                 "usage: %s [--pump timerfd|timer|spin|default] [--start-after-ms N] "
+                 "TRACE-FILE\n",
+                 program);
+    return 2;
+}
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    kevrane::startup::preparePlatform();
-    QApplication app(argc, argv);
-    const bool spin = argc == 3 && std::strcmp(argv[1], "--spin") == 0;
-    if (argc != (spin ? 3 : 2)) {
-        std::fprintf(stderr, "usage: %s [--spin] TRACE-FILE\n", argv[0]);
-        return 2;
+    namespace startup = kevrane::startup;
+    PumpChoice pumpChoice = PumpChoice::Default;
+    int startAfterMs = -1;
+    const char *tracePath = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--pump" && i + 1 < argc) {
+            if (!parsePump(argv[++i], pumpChoice)) {
+                return usage(argv[0]);
+            }
+        } else if (argument == "--start-after-ms" && i + 1 < argc) {
+            startAfterMs = kevrane::bench::parseMilliseconds(argv[++i]);
+            if (startAfterMs < 0) {
+                return usage(argv[0]);
+            }
+        } else if (tracePath == nullptr && !argument.starts_with("-")) {
+            tracePath = argv[i];
+        } else {
+            return usage(argv[0]);
+        }
     }
-    Trace trace(argv[argc - 1]);
+    if (tracePath == nullptr) {
+        return usage(argv[0]);
+    }
+    Trace trace(tracePath);
     if (!trace.isOpen()) {
-        std::perror(argv[argc - 1]);
+        std::perror(tracePath);
         return 1;
     }
 
+    // As the program's main() sets itself up, so that both talk to the display alike.
+    startup::SignalsCloseTheWindow signalsClose;
+    startup::preparePlatform();
+    QApplication app(argc, argv);
+
+    // Same time base as the window's own clock; it must outlive the form, which owns the pump.
+    kevrane::SteadyClock clock;
+    NestingPump *nestingPump = nullptr;
     KVform form(RunPortsHook{[&](RunPorts ports) {
-        ports.countDisplay = std::make_unique<TracedDisplay>(std::move(ports.countDisplay), trace);
-        if (spin) {
-            ports.pump = std::make_unique<SpinningPump>();
-        }
+        auto pump =
+            std::make_unique<NestingPump>(makePump(pumpChoice, clock, std::move(ports.pump)));
+        nestingPump = pump.get();
+        ports.pump = std::move(pump);
+        ports.countDisplay =
+            std::make_unique<TracedDisplay>(std::move(ports.countDisplay), trace, *nestingPump);
         return ports;
     }});
-    FirstPaint firstPaint(trace);
+
+    auto *button = form.findChild<QPushButton *>(QStringLiteral("cmdKV"));
+    if (button == nullptr || nestingPump == nullptr) {
+        std::fprintf(stderr, "%s: the window has no button cmdKV, or took no pump\n", argv[0]);
+        return 1;
+    }
+    // A click emits released() and then, with nothing between, clicked(), whose first slot is
+    // the window's handler.
+    QObject::connect(button, &QAbstractButton::released, button,
+                     [&] { trace.write("click", nestingPump->nesting()); });
+
+    kevrane::bench::FirstPaint firstPaint(trace, [&] {
+        if (startAfterMs >= 0) {
+            QTimer::singleShot(startAfterMs, Qt::PreciseTimer, button, &QAbstractButton::click);
+        }
+    });
     form.installEventFilter(&firstPaint);
+    signalsClose.watch(form);
     form.show();
     return QApplication::exec();
 }

@@ -1,29 +1,44 @@
 #!/usr/bin/env python3
-"""Benchmarks the calculator window on an X server of its own and prints one table.
+"""Benchmarks the calculator window against its floors on X11 and on Wayland; prints one table.
 
-Each sample runs the real window (kevrane-bench-window, the product's KVform with its count
-display traced) through one scenario: start-up, idle, a long run, thousands of clicks during the
-run, a click at the nesting bound, and the close. A second, short instance measures the close at
-depth 1. Samples alternate between the product's waiting pump and the spinning baseline (A B A B
-...), and the table gives the median of each figure and the median of the per-pair ratios, so that
-a passing load on the machine cannot fake either.
+Each round runs, on each display, one program after the other:
 
-All times are CLOCK_MONOTONIC, which the traced window, the X11 poking tool and this script share.
+  sleeper   a bare process that wakes at its previous wake-up + 50 ms and does nothing else:
+            the floor for the pace
+  minimal   the least Qt Widgets program that shows what the window shows (two labels updated by
+            a precise 50 ms timer, a button whose click restarts them): the floor for CPU,
+            start-up, the close and the click's way to its handler
+  timerfd   the real window (kevrane-bench-window, the program's KVform, traced) with the Linux
+            pump, the build's default, through the whole scenario
+  timer     the same window with the portable pump: its pace and CPU
+  spin      the same window with a pause that never sleeps: the baseline that CPU must stay far
+            below
+
+so that a load that passes over the machine moves a program and its floors alike. Every target is
+a ratio against the floor of the same round (the median over the rounds), except the few that
+are absolute.
+
+On X11 (Xvfb) the clicks are real: XTEST through the server, and the close is WM_DELETE_WINDOW.
+Wayland (a headless Weston) takes no synthetic input from outside, so there each program clicks
+its own button some time after its first frame (--start-after-ms) and the close is SIGTERM, which
+closes the window the way its close box does.
+
+All times are CLOCK_MONOTONIC, which the traced programs, the X11 poking tool and this script
+share.
 """
 
 import argparse
+import contextlib
+import json
 import os
 import select
+import shutil
+import signal
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
-
-TITLE = "Calculator for Kevrane Reduction Percentage"
-# The button's centre as a fraction of the window, from the layout in twips.
-BUTTON_X = (1200 + 4095 / 2) / 6525
-BUTTON_Y = (360 + 1095 / 2) / 3225
 
 
 def now():
@@ -34,7 +49,26 @@ def ms(nanoseconds):
     return nanoseconds / 1e6
 
 
+def median(values):
+    values = [value for value in values if value is not None]
+    return statistics.median(values) if values else None
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
+
+
+class Failure(RuntimeError):
+    pass
+
+
+# -- display servers ---------------------------------------------------------------------------
+
 class Xvfb:
+    name = "X11"
+    clicks = True
+
     def __enter__(self):
         read, write = os.pipe()
         self.server = subprocess.Popen(
@@ -45,280 +79,702 @@ class Xvfb:
         with os.fdopen(read) as pipe:
             display = pipe.readline().strip()
         if not display:
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + display
+            raise Failure("Xvfb did not start")
+        self.runtime = tempfile.mkdtemp(prefix="kevrane-bench-x11-")
+        os.chmod(self.runtime, 0o700)
+        self.env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb",
+                        XDG_RUNTIME_DIR=self.runtime)
+        self.env.pop("WAYLAND_DISPLAY", None)
         return self
 
     def __exit__(self, *exc):
         self.server.terminate()
         self.server.wait()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class Weston:
+    """A headless Weston 10 with the pixman renderer, its socket in a runtime dir of its own."""
+    name = "Wayland"
+    clicks = False
+
+    def __enter__(self):
+        self.runtime = tempfile.mkdtemp(prefix="kevrane-bench-wayland-")
+        os.chmod(self.runtime, 0o700)
+        socket = f"kevrane-bench-{os.getpid()}"
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
+        env.pop("DISPLAY", None)
+        self.log = open(os.path.join(self.runtime, "weston.log"), "w")
+        self.server = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--use-pixman", f"--socket={socket}",
+             "--idle-time=0"],
+            env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 20
+        while not os.path.exists(os.path.join(self.runtime, socket)):
+            if self.server.poll() is not None or time.monotonic() > deadline:
+                raise Failure("weston did not start; its log: "
+                              + open(os.path.join(self.runtime, "weston.log")).read())
+            time.sleep(0.05)
+        time.sleep(0.5)  # its shell client maps the desktop before our windows come
+        self.env = dict(env, WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland")
+        return self
+
+    def __exit__(self, *exc):
+        self.server.terminate()
+        self.server.wait()
+        self.log.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+# -- processes under measurement ---------------------------------------------------------------
+
+def schedstat(pid):
+    """On-CPU nanoseconds and context switches, summed over the process's threads."""
+    cpu = switches = 0
+    base = f"/proc/{pid}/task"
+    for task in os.listdir(base):
+        try:
+            with open(os.path.join(base, task, "schedstat")) as stat:
+                cpu += int(stat.read().split()[0])
+            with open(os.path.join(base, task, "status")) as status:
+                for line in status:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt")):
+                        switches += int(line.split()[1])
+        except FileNotFoundError:
+            pass  # a thread that just ended
+    return cpu, switches
+
+
+def measure_load(pids, seconds):
+    """Per pid: the share of a core it used and its context switches a second, over SECONDS."""
+    before = [schedstat(pid) for pid in pids]
+    wall0 = now()
+    time.sleep(seconds)
+    after = [schedstat(pid) for pid in pids]
+    wall = now() - wall0
+    return [((c1 - c0) / wall, (s1 - s0) / (wall / 1e9))
+            for (c0, s0), (c1, s1) in zip(before, after)]
+
+
+class TraceReader:
+    """Follows a trace file as it grows; lines are (stamp, event, fields)."""
+
+    def __init__(self, path):
+        self.path = path
+        self.events = []
+        self._offset = 0
+        self._partial = ""
+
+    def read(self):
+        """The events so far. The writer maps a longer file and fills it in order, so what has
+        been written ends at the first NUL byte."""
+        try:
+            with open(self.path, "rb") as trace:
+                trace.seek(self._offset)
+                chunks = []
+                while True:
+                    chunk = trace.read(1 << 16)
+                    end = chunk.find(b"\0")
+                    if end >= 0:
+                        chunks.append(chunk[:end])
+                        break
+                    chunks.append(chunk)
+                    if len(chunk) < 1 << 16:
+                        break
+        except FileNotFoundError:
+            return self.events
+        text = b"".join(chunks)
+        self._offset += len(text)
+        lines = (self._partial + text.decode()).split("\n")
+        self._partial = lines.pop()
+        for line in lines:
+            stamp, event, *fields = line.split()
+            self.events.append((int(stamp), event, fields))
+        return self.events
+
+    def stamps(self, event, after=0, before=None):
+        return [stamp for stamp, kind, _ in self.read()
+                if kind == event and stamp >= after and (before is None or stamp < before)]
 
 
 class Program:
-    """One instance of the window under measurement."""
+    """One running instance of a traced program."""
 
-    def __init__(self, args, spin, trace_path, env):
+    live = set()
+
+    def __init__(self, args, display, variant, trace_path, start_after_ms=None):
         self.args = args
-        self.env = env
-        self.trace_path = trace_path
-        command = [os.path.join(args.build, "bench", "kevrane-bench-window")]
-        if spin:
-            command.append("--spin")
+        self.display = display
+        command = {
+            "sleeper": [os.path.join(args.build, "bench", "kevrane-bench-sleeper")],
+            "minimal": [os.path.join(args.build, "bench", "kevrane-bench-minimal")],
+        }.get(variant, [os.path.join(args.build, "bench", "kevrane-bench-window"),
+                        "--pump", variant])
+        if start_after_ms is not None:
+            command += ["--start-after-ms", str(start_after_ms)]
         command.append(trace_path)
+        self.trace = TraceReader(trace_path)
         self.started = now()
-        self.process = subprocess.Popen(command, env=env)
-        self.pidfd = os.pidfd_open(self.process.pid)
-        self.window, self.width, self.height = self._find_window()
+        self.process = subprocess.Popen(command, env=display.env)
+        Program.live.add(self)
+        self.pid = self.process.pid
+        self.pidfd = os.pidfd_open(self.pid)
+        self.window = None
+        if variant != "sleeper":
+            self.first_frame = self._wait_for("paint", 0, 20, "the window never showed")
+            if display.clicks:
+                title = args.appinfo["minimal_title" if variant == "minimal" else "title"]
+                self._find_window(title)
 
-    def _find_window(self):
+    def _wait_for(self, event, after, timeout, complaint):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.trace.stamps(event, after)
+            if found:
+                return found[0]
+            if self.process.poll() is not None:
+                raise Failure(f"{complaint}: it exited with status {self.process.returncode}")
+            time.sleep(0.005)
+        raise Failure(complaint)
+
+    def _find_window(self, title):
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
             found = subprocess.run(
-                ["xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$"],
-                env=self.env, capture_output=True, text=True).stdout.split()
+                ["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                env=self.display.env, capture_output=True, text=True).stdout.split()
             if found:
                 geometry = subprocess.run(
                     ["xdotool", "getwindowgeometry", "--shell", found[0]],
-                    env=self.env, capture_output=True, text=True, check=True).stdout
+                    env=self.display.env, capture_output=True, text=True, check=True).stdout
                 values = dict(line.split("=", 1) for line in geometry.split())
-                return found[0], int(values["WIDTH"]), int(values["HEIGHT"])
+                self.window = found[0]
+                self.button = subprocess.run(
+                    [self.args.xpoke, "button", values["WIDTH"], values["HEIGHT"]],
+                    capture_output=True, text=True, check=True).stdout.split()
+                return
             time.sleep(0.02)
-        raise RuntimeError("the window was never mapped")
-
-    def _tasks(self):
-        base = f"/proc/{self.process.pid}/task"
-        return [os.path.join(base, task) for task in os.listdir(base)]
-
-    def cpu_and_wakeups(self):
-        """On-CPU nanoseconds and context switches, summed over the process's threads."""
-        cpu = switches = 0
-        for task in self._tasks():
-            try:
-                with open(os.path.join(task, "schedstat")) as stat:
-                    cpu += int(stat.read().split()[0])
-                with open(os.path.join(task, "status")) as status:
-                    for line in status:
-                        if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt")):
-                            switches += int(line.split()[1])
-            except FileNotFoundError:
-                pass  # a thread that just ended
-        return cpu, switches
-
-    def measure_load(self, seconds):
-        cpu0, switches0 = self.cpu_and_wakeups()
-        wall0 = now()
-        time.sleep(seconds)
-        cpu1, switches1 = self.cpu_and_wakeups()
-        wall = now() - wall0
-        return (cpu1 - cpu0) / wall, (switches1 - switches0) / (wall / 1e9)
+        raise Failure(f"no window {title!r} was mapped")
 
     def peak_rss_kib(self):
-        with open(f"/proc/{self.process.pid}/status") as status:
+        with open(f"/proc/{self.pid}/status") as status:
             for line in status:
                 if line.startswith("VmHWM:"):
                     return int(line.split()[1])
-        raise RuntimeError("no VmHWM")
+        raise Failure("no VmHWM")
 
     def click(self, count=1, gap_us=0):
         """Clicks the button COUNT times; returns the time each click was sent.
 
         The pointer goes to the button first and rests there a moment, as a user's does, so that
         the button's hover repaint is not counted as the click's latency."""
-        if count:
-            self.click(0)
-            time.sleep(0.2)
-        x = int(self.width * BUTTON_X)
-        y = int(self.height * BUTTON_Y)
-        sent = subprocess.run(
-            [self.args.xpoke, "click", self.window, str(x), str(y), str(count), str(gap_us)],
-            env=self.env, capture_output=True, text=True, check=True).stdout.split()
+        command = [self.args.xpoke, "click", self.window, *self.button]
+        subprocess.run(command + ["0"], env=self.display.env, check=True, capture_output=True)
+        time.sleep(0.2)
+        sent = subprocess.run(command + [str(count), str(gap_us)], env=self.display.env,
+                              capture_output=True, text=True, check=True).stdout.split()
         return [int(stamp) for stamp in sent]
 
+    def handled(self, sent, timeout=10):
+        """When the handler of the click sent at SENT started."""
+        return self._wait_for("click", sent, timeout, "a click never reached the handler")
+
+    def wait_until_counting(self, generations, timeout=120):
+        """Waits until the innermost run has counted GENERATIONS since it last (re)started, which
+        means the program has worked through every click sent before."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            counts = [fields[0] for _, event, fields in self.trace.read() if event == "count"]
+            if counts and int(counts[-1]) >= generations:
+                return
+            time.sleep(0.05)
+        raise Failure("the run never settled")
+
     def close(self):
-        """Sends WM_DELETE_WINDOW; returns nanoseconds to the process's exit, and its status."""
-        sent = int(subprocess.run([self.args.xpoke, "close", self.window], env=self.env,
-                                  capture_output=True, text=True, check=True).stdout)
+        """Closes the window (WM_DELETE_WINDOW on X11, SIGTERM elsewhere); returns nanoseconds to
+        the process's exit."""
+        if self.window is not None:
+            sent = int(subprocess.run([self.args.xpoke, "close", self.window],
+                                      env=self.display.env, capture_output=True, text=True,
+                                      check=True).stdout)
+        else:
+            sent = now()
+            self.process.send_signal(signal.SIGTERM)
+        return self._exited(sent)
+
+    def stop(self):
+        """Ends a process that has no window to close."""
+        self.process.send_signal(signal.SIGTERM)
+        self._exited(now(), expect_success=False)
+
+    def _exited(self, sent, expect_success=True):
         ready, _, _ = select.select([self.pidfd], [], [], 10)
         exited = now()
         if not ready:
-            self.process.kill()
-            raise RuntimeError("the program did not exit after the close request")
+            self.kill()
+            raise Failure("the program did not exit after the close")
         os.close(self.pidfd)
-        return exited - sent, self.process.wait()
+        status = self.process.wait()
+        Program.live.discard(self)
+        if expect_success and status != 0:
+            raise Failure(f"exit status {status} after the close")
+        return exited - sent
 
-    def wait_until_counting(self, generations=10, timeout=120):
-        """Waits until the run has counted GENERATIONS since it last restarted, which means the
-        program has worked through every click sent before."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            counts = [text for _, event, text in self.trace() if event == "count"]
-            if counts and int(counts[-1]) >= generations:
-                return
-            time.sleep(0.1)
-        raise RuntimeError("the run never settled after the clicks")
-
-    def trace(self):
-        events = []
-        with open(self.trace_path) as trace:
-            for line in trace:
-                if not line.endswith("\n"):
-                    break  # still being written
-                stamp, event, *text = line.split()
-                events.append((int(stamp), event, text[0] if text else ""))
-        return events
+    def kill(self):
+        self.process.kill()
+        self.process.wait()
+        Program.live.discard(self)
 
 
-def first_count_after(events, moment, text="1"):
-    for stamp, event, shown in events:
-        if event == "count" and shown == text and stamp >= moment:
-            return stamp
-    raise RuntimeError("no generation 1 shown after the click")
+# -- the scenarios -----------------------------------------------------------------------------
+
+def pace(trace, start, end):
+    counts = trace.stamps("count", start, end)
+    intervals = [ms(b - a) for a, b in zip(counts, counts[1:])]
+    if len(intervals) < 10:
+        raise Failure(f"only {len(counts)} generations shown during the run")
+    mean = statistics.fmean(intervals)
+    return {"pace_mean": mean, "generations_per_s": 1000 / mean, "pace_min": min(intervals),
+            "pace_p1": percentile(intervals, 0.01), "pace_p99": percentile(intervals, 0.99)}
 
 
-def percentile(values, fraction):
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
+def start_of_run_ms(args):
+    """When a program that clicks itself does so: after the idle measurement."""
+    return int(1000 * (args.settle_seconds + args.idle_seconds) + 300)
 
 
-def sample(args, spin, env, workdir, index):
-    """One pass of the scenario; returns {figure: value}."""
-    figures = {}
-    trace_path = os.path.join(workdir, f"trace-{index}-{'spin' if spin else 'wait'}.txt")
-    program = Program(args, spin, trace_path, env)
-    time.sleep(1)
-    figures["rss_start"] = program.peak_rss_kib()
-    figures["idle_cpu"], _ = program.measure_load(args.idle_seconds)
+def measure_run(program, display, seconds, figures):
+    (cpu, wakeups), (server_cpu, _) = measure_load([program.pid, display.server.pid], seconds)
+    figures["run_cpu"] = cpu
+    figures["run_wakeups"] = wakeups
+    figures["server_cpu"] = server_cpu
 
-    run_click = program.click()[0]
-    time.sleep(1)
-    figures["run_cpu"], figures["run_wakeups"] = program.measure_load(args.run_seconds - 1)
-    figures["rss_run"] = program.peak_rss_kib()
 
-    storm = program.click(args.clicks, args.click_gap_us)
-    program.wait_until_counting()
-    figures["rss_clicks"] = program.peak_rss_kib()
-    bound_click = program.click()[0]
-    program.wait_until_counting(generations=5)
-    figures["close_bound"], status_bound = program.close()
-    if status_bound != 0:
-        raise RuntimeError(f"exit status {status_bound} at the nesting bound")
+def start_run(program, display, figures):
+    """Starts the run (a click from outside, or waits for the program's own); returns its start."""
+    if display.clicks:
+        sent = program.click()[0]
+        handled = program.handled(sent)
+        figures.setdefault("latency_depth1", []).append(handled - sent)
+        return handled
+    return program.handled(0, timeout=60)
 
-    events = program.trace()
-    paint = next(stamp for stamp, event, _ in events if event == "paint")
-    figures["startup"] = paint - program.started
-    figures["latency_depth1"] = first_count_after(events, run_click) - run_click
-    figures["latency_bound"] = first_count_after(events, bound_click) - bound_click
-    run = [stamp for stamp, event, _ in events if event == "count" and run_click <= stamp < storm[0]]
-    intervals = [ms(b - a) for a, b in zip(run, run[1:])]
-    figures["pace_mean"] = statistics.fmean(intervals)
-    figures["pace_p1"] = percentile(intervals, 0.01)
-    figures["pace_p99"] = percentile(intervals, 0.99)
-    figures["pace_min"] = min(intervals)
-    figures["generations_per_s"] = 1000 / figures["pace_mean"]
-    figures["run_wakeups_per_generation"] = figures["run_wakeups"] * figures["pace_mean"] / 1000
-    figures["clicks_answered"] = sum(
-        1 for stamp, event, shown in events if event == "count" and shown == "1" and stamp >= storm[0])
 
-    # The close at depth 1, in an instance of its own.
-    program = Program(args, spin, trace_path + ".depth1", env)
-    time.sleep(0.5)
-    program.click()
-    time.sleep(1)
-    figures["close_depth1"], status_depth1 = program.close()
-    if status_depth1 != 0:
-        raise RuntimeError(f"exit status {status_depth1} at depth 1")
+def sample_sleeper(args, display, trace_path):
+    program = Program(args, display, "sleeper", trace_path)
+    try:
+        time.sleep(args.settle_seconds)
+        start = now()
+        figures = {}
+        (figures["run_cpu"], figures["run_wakeups"]), = measure_load([program.pid],
+                                                                    args.run_seconds - 1)
+        figures.update(pace(program.trace, start, now()))
+    finally:
+        program.stop()
     return figures
 
 
-# figure, label, unit conversion, format, target test on the waiting median (or None)
+def sample_window(args, display, variant, trace_path):
+    """The whole scenario, for the program's default pump and for the minimal Qt floor."""
+    figures = {"startup": [], "close_depth1": []}
+    self_start = None if display.clicks else start_of_run_ms(args)
+    program = Program(args, display, variant, trace_path, self_start)
+    try:
+        figures["startup"].append(program.first_frame - program.started)
+        time.sleep(args.settle_seconds)
+        figures["rss_start"] = program.peak_rss_kib()
+        (figures["idle_cpu"], _), = measure_load([program.pid], args.idle_seconds)
+        idle_end = now()
+
+        run_start = start_run(program, display, figures)
+        if run_start < idle_end:
+            raise Failure("the run started during the idle measurement; the machine is too slow "
+                          "for --start-after-ms")
+        time.sleep(1)
+        measure_run(program, display, args.run_seconds - 1, figures)
+        run_end = now()
+        figures["rss_run"] = program.peak_rss_kib()
+        figures.update(pace(program.trace, run_start, run_end))
+
+        if display.clicks:
+            storm = program.click(args.clicks, args.click_gap_us)
+            program.wait_until_counting(10)
+            figures["rss_clicks"] = program.peak_rss_kib()
+            bound = program.click(args.bound_clicks, 150_000)
+            figures["latency_bound"] = [program.handled(sent) - sent for sent in bound]
+            program.wait_until_counting(5)
+            figures.update(clicks_figures(program.trace, storm, bound[0]))
+            figures["close_bound"] = program.close()
+        else:
+            figures["close_depth1"].append(program.close())
+    finally:
+        if program in Program.live:
+            program.kill()
+
+    # Short lives: start-up, a click at depth 1 and the close at depth 1 a few more times.
+    for index in range(args.starts):
+        figures_short = {}
+        program = Program(args, display, variant, f"{trace_path}.short{index}",
+                          None if display.clicks else 200)
+        try:
+            figures["startup"].append(program.first_frame - program.started)
+            start_run(program, display, figures_short)
+            program.wait_until_counting(5)
+            figures["close_depth1"].append(program.close())
+        finally:
+            if program in Program.live:
+                program.kill()
+        figures.setdefault("latency_depth1", []).extend(figures_short.get("latency_depth1", []))
+    return figures
+
+
+def clicks_figures(trace, storm, after_storm):
+    """What the flood of clicks did, from the handler's entries in the trace."""
+    events = trace.read()
+    clicks = [(stamp, int(fields[0])) for stamp, event, fields in events
+              if event == "click" and storm[0] <= stamp < after_storm]
+    deepest = max(int(fields[1]) for stamp, event, fields in events if event == "count")
+    return {
+        "clicks_sent": len(storm),
+        "clicks_delivered": len(clicks),
+        # A click at the deepest level reached could only restart the innermost run: had it
+        # nested, a deeper run would have shown its count.
+        "deepest": deepest,
+        "restarts": sum(1 for _, depth in clicks if depth == deepest),
+        "backlog": clicks[-1][0] - storm[-1] if clicks else None,
+    }
+
+
+def sample_pump(args, display, variant, trace_path, seconds):
+    """A shorter scenario for the portable pump and the spinning baseline: the run and the close."""
+    figures = {"startup": [], "close_depth1": []}
+    program = Program(args, display, variant, trace_path, None if display.clicks else 200)
+    try:
+        figures["startup"].append(program.first_frame - program.started)
+        run_start = start_run(program, display, figures)
+        time.sleep(1)
+        measure_run(program, display, seconds - 1, figures)
+        figures.update(pace(program.trace, run_start, now()))
+        figures["close_depth1"].append(program.close())
+    finally:
+        if program in Program.live:
+            program.kill()
+    return figures
+
+
+def one_round(args, display, workdir, index, samples):
+    plan = [("sleeper", lambda path: sample_sleeper(args, display, path)),
+            ("minimal", lambda path: sample_window(args, display, "minimal", path)),
+            ("timerfd", lambda path: sample_window(args, display, "timerfd", path)),
+            ("timer", lambda path: sample_pump(args, display, "timer", path, args.run_seconds)),
+            ("spin", lambda path: sample_pump(args, display, "spin", path,
+                                              min(args.spin_seconds, args.run_seconds)))]
+    for variant, run in plan:
+        print(f"round {index + 1}/{args.rounds}, {display.name}: {variant} ...", file=sys.stderr,
+              flush=True)
+        figures = run(os.path.join(workdir, f"trace-{display.name}-{index}-{variant}.txt"))
+        for key in ("rss_run", "rss_clicks"):
+            if key in figures:
+                figures[key + "_growth"] = figures[key] - figures["rss_start"]
+        if "run_cpu" in figures and "pace_mean" in figures:
+            figures["cpu_per_generation"] = figures["run_cpu"] * figures["pace_mean"] * 1e3
+            figures["run_wakeups_per_generation"] = figures["run_wakeups"] * figures["pace_mean"] / 1e3
+        samples.setdefault(display.name, {}).setdefault(variant, []).append(figures)
+
+
+# -- the table ---------------------------------------------------------------------------------
+
+def ident(value):
+    return value
+
+
+class Row:
+    """One figure: the floor it is set against, how it prints, and its target.
+
+    `judge(v, f, r, m)` takes the program's median, the floor's median, the median of the
+    per-round comparisons (ratio, or difference for `difference` rows) and every variant's
+    median; "display" means the target differs between the displays (display_target)."""
+
+    def __init__(self, key, label, floor, form, convert=ident, judge=None, target="",
+                 difference=False, inverse=False, displays=("X11", "Wayland"), name=None):
+        self.key, self.label, self.floor, self.form = key, label, floor, form
+        self.name = name or key
+        self.convert, self.judge, self.target = convert, judge, target
+        self.difference, self.inverse, self.displays = difference, inverse, displays
+
+
+def percent(value):
+    return 100 * value
+
+
+def kib_to_mib(value):
+    return value / 1024
+
+
+def display_target(display):
+    """Targets that differ between the displays, by row key: (judge, target text).
+
+    On X11 the run costs at most 1.1x the minimal Qt program and 1 % of a core. On Wayland Qt's
+    own plugin may cost more than that by itself (frame callbacks and buffer releases wake its
+    threads several times a frame); there the program must stay within 1.2x of the minimal Qt
+    program, and the absolute limits hold only where that program meets them itself."""
+    if display == "X11":
+        return {
+            "run_cpu": (lambda v, f, r, m: r <= 1.1 and v <= 1.0, "<= 1.1x floor and <= 1 %"),
+            "run_cpu_spin": (lambda v, f, r, m: r >= 50, ">= 50x below the floor"),
+            "run_wakeups_per_generation": (lambda v, f, r, m: v <= 3, "about 2, or fewer"),
+        }
+    return {
+        "run_cpu": (lambda v, f, r, m: r <= 1.2 and (v <= 1.0 or f > 1.0),
+                    "<= 1.2x floor; <= 1 % unless the floor is above"),
+        "run_cpu_spin": (lambda v, f, r, m: r >= 50 or f < 50 * m["minimal"],
+                         ">= 50x below the floor, where the minimal Qt program is"),
+        "run_wakeups_per_generation": (lambda v, f, r, m: v <= 3 or v <= 1.2 * f,
+                                       "about 2, or fewer; <= 1.2x floor if the floor is above"),
+    }
+
+
 ROWS = [
-    ("pace_mean", "pace: mean time per generation", lambda v: v, "{:.3f} ms",
-     lambda v, r: abs(v - 50) <= 0.5, "within 1% of 50 ms"),
-    ("generations_per_s", "pace: generations a second", lambda v: v, "{:.2f}",
-     lambda v, r: v >= 19.8, ">= 19.8"),
-    ("pace_min", "pace: shortest generation", lambda v: v, "{:.3f} ms",
-     lambda v, r: v >= 50, ">= 50 ms"),
-    ("pace_p1", "pace: 1st percentile", lambda v: v, "{:.3f} ms", None, ""),
-    ("pace_p99", "pace: 99th percentile", lambda v: v, "{:.3f} ms",
-     lambda v, r: v < 52, "< 52 ms"),
-    ("run_cpu", "CPU while running (of one core)", lambda v: 100 * v, "{:.3f} %",
-     lambda v, r: v <= 1 and r >= 50, "<= 1 %, >= 50x less"),
-    ("idle_cpu", "CPU while idle (of one core)", lambda v: 100 * v, "{:.4f} %",
-     lambda v, r: v < 0.1, "< 0.1 %"),
-    ("run_wakeups", "wake-ups a second while running", lambda v: v, "{:.1f}", None, ""),
-    ("run_wakeups_per_generation", "wake-ups a generation", lambda v: v, "{:.2f}",
-     lambda v, r: v <= 3, "about 2, or fewer"),
-    ("rss_start", "peak RSS after start", lambda v: v / 1024, "{:.1f} MiB", None, ""),
-    ("rss_run_growth", "peak RSS growth after the long run", lambda v: v / 1024, "{:.2f} MiB",
-     lambda v, r: v <= 5, "<= 5 MiB"),
-    ("rss_clicks_growth", "peak RSS growth after the clicks", lambda v: v / 1024, "{:.2f} MiB",
-     lambda v, r: v <= 5, "<= 5 MiB"),
-    ("startup", "start-up to first frame", ms, "{:.1f} ms", lambda v, r: v < 300, "< 300 ms"),
-    ("close_depth1", "close to exit, depth 1", ms, "{:.1f} ms", lambda v, r: v < 100, "< 100 ms"),
-    ("close_bound", "close to exit, at the bound", ms, "{:.1f} ms",
-     lambda v, r: v < 100, "< 100 ms"),
-    ("latency_depth1", "click to handler, depth 1", ms, "{:.2f} ms",
-     lambda v, r: v < 5, "< 5 ms"),
-    ("latency_bound", "click to handler, at the bound", ms, "{:.2f} ms",
-     lambda v, r: v < 5, "< 5 ms"),
-    ("clicks_answered", "runs started or restarted by the clicks", lambda v: v, "{:.0f}", None, ""),
+    Row("generations_per_s", "pace: generations a second", "sleeper", "{:.3f}",
+        judge=lambda v, f, r, m: r >= 0.995, target=">= 0.995x floor"),
+    Row("pace_mean", "pace: mean time per generation", "sleeper", "{:.3f} ms"),
+    Row("pace_min", "pace: shortest generation", "sleeper", "{:.3f} ms",
+        judge=lambda v, f, r, m: v >= 50, target=">= 50 ms"),
+    Row("pace_p1", "pace: 1st percentile", "sleeper", "{:.3f} ms"),
+    Row("pace_p99", "pace: 99th percentile", "sleeper", "{:.3f} ms", difference=True,
+        judge=lambda v, f, r, m: r <= 0.5, target="<= floor + 0.5 ms"),
+    Row("run_cpu", "CPU while running (of one core)", "minimal", "{:.3f} %", percent,
+        judge="display"),
+    Row("run_cpu", "CPU while running, against the spinning baseline", "spin", "{:.3f} %",
+        percent, inverse=True, judge="display", name="run_cpu_spin"),
+    Row("cpu_per_generation", "CPU a generation", "minimal", "{:.0f} us"),
+    Row("cpu_per_generation", "CPU a generation, against a bare wake-up", "sleeper", "{:.0f} us",
+        name="cpu_per_generation_sleeper"),
+    Row("server_cpu", "display server's CPU meanwhile", "minimal", "{:.3f} %", percent),
+    Row("idle_cpu", "CPU while idle (of one core)", "minimal", "{:.4f} %", percent,
+        judge=lambda v, f, r, m: v < 0.1, target="< 0.1 %"),
+    Row("run_wakeups", "wake-ups a second while running", "minimal", "{:.1f}"),
+    Row("run_wakeups_per_generation", "wake-ups a generation", "minimal", "{:.2f}",
+        judge="display"),
+    Row("rss_start", "peak RSS after start", "minimal", "{:.1f} MiB", kib_to_mib),
+    Row("rss_run_growth", "peak RSS growth after the run", "minimal", "{:.2f} MiB", kib_to_mib,
+        judge=lambda v, f, r, m: v <= 5, target="<= 5 MiB"),
+    Row("rss_clicks_growth", "peak RSS growth after the clicks", "minimal", "{:.2f} MiB",
+        kib_to_mib, judge=lambda v, f, r, m: v <= 5, target="<= 5 MiB", displays=("X11",)),
+    Row("startup", "start-up to first frame", "minimal", "{:.1f} ms", ms,
+        judge=lambda v, f, r, m: r <= 1.3, target="<= 1.3x floor"),
+    Row("close_depth1", "close to exit, depth 1", "minimal", "{:.1f} ms", ms,
+        judge=lambda v, f, r, m: v < 100, target="< 100 ms"),
+    Row("close_bound", "close to exit, at the bound (floor: after the clicks)", "minimal",
+        "{:.1f} ms", ms, judge=lambda v, f, r, m: v < 100, target="< 100 ms", displays=("X11",)),
+    Row("latency_depth1", "click to handler, depth 1 (floor: idle)", "minimal", "{:.2f} ms", ms,
+        judge=lambda v, f, r, m: r <= 1.2, target="<= 1.2x floor", displays=("X11",)),
+    Row("latency_bound", "click to handler, at the bound (floor: after the clicks)", "minimal",
+        "{:.2f} ms", ms, judge=lambda v, f, r, m: r <= 1.2, target="<= 1.2x floor",
+        displays=("X11",)),
+    Row("clicks_delivered", "clicks delivered to the handler", "minimal", "{:.0f}",
+        displays=("X11",)),
+    Row("deepest", "deepest nesting reached", None, "{:.0f}", displays=("X11",)),
+    Row("restarts", "restarts at the bound", None, "{:.0f}", displays=("X11",)),
+    Row("backlog", "backlog: last click sent to last handled", "minimal", "{:.1f} ms", ms,
+        displays=("X11",)),
 ]
 
 
+FLOOR_NAMES = {"sleeper": "bare sleeper", "minimal": "minimal Qt", "spin": "spinning pump"}
+
+
+# Figures of many short samples a round (start-ups, single clicks, closes), whose spread is wide:
+# they are compared as the medians of all their samples in the invocation, which is steadier than
+# the median of three per-round medians and as fair, since the rounds interleave the programs.
+SAMPLED = {"startup", "close_depth1", "latency_depth1", "latency_bound"}
+
+
+def pooled(values):
+    """Per-round values, or for SAMPLED figures the per-round lists flattened."""
+    if values and isinstance(values[0], list):
+        return [value for round_values in values for value in round_values]
+    return values
+
+
+def compare(row, program, floor):
+    """The program against its floor: the median of the per-round comparisons, or for SAMPLED
+    figures the comparison of the pooled medians."""
+    if row.key in SAMPLED:
+        program, floor = [median(pooled(program))], [median(pooled(floor))]
+    pairs = [(p, f) for p, f in zip(program, floor) if p is not None and f is not None]
+    if row.difference:
+        values = [p - f for p, f in pairs]
+    elif row.inverse:
+        values = [f / p for p, f in pairs if p]
+    else:
+        values = [p / f for p, f in pairs if f]
+    return median(values)
+
+
+def format_comparison(row, value):
+    if value is None:
+        return ""
+    if row.difference:
+        return f"{value:+.3f} ms"
+    return f"{value:.3f}x" if value < 10 else f"{value:.0f}x"
+
+
+def cell(row, values):
+    value = median(pooled(values))
+    return "" if value is None else row.form.format(value)
+
+
+def table(samples):
+    displays = [name for name in ("X11", "Wayland") if name in samples]
+    lines = []
+    header = "| figure | floor | target |"
+    rule = "|---|---|---|"
+    for name in displays:
+        header += (f" {name}: floor | {name}: program | {name}: program / floor | "
+                   f"{name}: portable pump | {name}: met |")
+        rule += "---:|---:|---:|---:|---|"
+    lines += [header, rule]
+    missed = []
+    for row in ROWS:
+        targets = []
+        line = ""
+        for name in displays:
+            judge = row.judge
+            if judge == "display":
+                judge, target_text = display_target(name)[row.name]
+                targets.append(f"{name}: {target_text}")
+            elif row.target and not targets:
+                targets.append(row.target)
+            if name not in row.displays:
+                line += " | | | | |"
+                continue
+            by_variant = samples[name]
+
+            def values(variant, row=row, by_variant=by_variant):
+                if row.key in SAMPLED:
+                    return [[row.convert(v) for v in s.get(row.key) or []]
+                            for s in by_variant.get(variant, [])]
+                return [row.convert(s[row.key]) if s.get(row.key) is not None else None
+                        for s in by_variant.get(variant, [])]
+
+            program = values("timerfd")
+            floor_values = values(row.floor) if row.floor else []
+            if row.inverse:
+                floor_values = [row.convert(s["run_cpu"]) for s in by_variant["spin"]]
+            comparison = compare(row, program, floor_values) if row.floor else None
+            portable = values("timer")
+            portable_comparison = compare(row, portable, floor_values) if row.floor else None
+            portable_text = cell(row, portable)
+            met = ""
+            if judge is not None and median(pooled(program)) is not None:
+                floor_median = median(pooled(floor_values)) if floor_values else None
+                medians = {variant: median(pooled(values(variant))) for variant in by_variant}
+                ok = judge(median(pooled(program)), floor_median, comparison, medians)
+                met = "yes" if ok else "NO"
+                if not ok:
+                    missed.append(f"{name}: {row.label}")
+                if portable_text and not judge(median(pooled(portable)), floor_median,
+                                               portable_comparison, medians):
+                    portable_text += " (misses)"
+            if portable_text and portable_comparison is not None:
+                portable_text += f" ({format_comparison(row, portable_comparison)})"
+            floor_text = cell(row, floor_values) if row.floor else ""
+            line += (f" {floor_text} | {cell(row, program)} | {format_comparison(row, comparison)}"
+                     f" | {portable_text} | {met} |")
+        lines.append(f"| {row.label} | {FLOOR_NAMES.get(row.floor, '')} | {'; '.join(targets)} |"
+                     + line)
+    return lines, missed
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(
+        description=__doc__.split("\n\n")[0],
+        epilog="Floors: the pace against the bare sleeper, CPU against the minimal Qt program "
+               "(and far below the spinning baseline), start-up, close and clicks against the "
+               "minimal Qt program. Without --check the targets are shown, not enforced.")
     parser.add_argument("--build", required=True, help="the build directory")
-    parser.add_argument("--pairs", type=int, default=3)
-    parser.add_argument("--run-seconds", type=float, default=60)
-    parser.add_argument("--idle-seconds", type=float, default=5)
-    parser.add_argument("--clicks", type=int, default=10000)
+    parser.add_argument("--rounds", "--pairs", dest="rounds", type=int, default=3,
+                        help="rounds of all the programs on each display (default 3)")
+    parser.add_argument("--run-seconds", type=float, default=30,
+                        help="length of each run, pace and CPU (default 30)")
+    parser.add_argument("--idle-seconds", type=float, default=5,
+                        help="idle CPU measurement before the run (default 5)")
+    parser.add_argument("--spin-seconds", type=float, default=10,
+                        help="run of the spinning baseline, at most --run-seconds (default 10)")
+    parser.add_argument("--clicks", type=int, default=10000,
+                        help="clicks sent during the run, X11 (default 10000)")
     parser.add_argument("--click-gap-us", type=int, default=1000,
                         help="pause between those clicks: 1000 is a fast auto-clicker; 0 floods "
                              "the X server faster than any program can take the clicks, and "
                              "then measures Qt's queue of them more than the program")
+    parser.add_argument("--bound-clicks", type=int, default=30,
+                        help="clicks, 150 ms apart, at the nesting bound after the flood "
+                             "(default 30)")
+    parser.add_argument("--starts", type=int, default=10,
+                        help="short extra lives per window and round for start-up, the click at "
+                             "depth 1 and the close at depth 1 (default 10)")
+    parser.add_argument("--displays", default="x11,wayland",
+                        help="comma-separated: x11, wayland (default both)")
+    parser.add_argument("--keep-traces", metavar="DIR",
+                        help="write the programs' traces into DIR and keep them, with every "
+                             "round's figures in DIR/figures.json")
     parser.add_argument("--check", action="store_true",
                         help="exit with status 1 when a target is missed")
     args = parser.parse_args()
+    if args.run_seconds < 2 or args.rounds < 1:
+        parser.error("--run-seconds must be at least 2 and --rounds at least 1")
     args.xpoke = os.path.join(args.build, "tools", "xpoke")
+    args.settle_seconds = 1.0
+    with open(os.path.join(args.build, "bench", "appinfo.json")) as appinfo:
+        args.appinfo = json.load(appinfo)
+    wanted = [name.strip().lower() for name in args.displays.split(",") if name.strip()]
+    servers = {"x11": Xvfb, "wayland": Weston}
+    if not wanted or any(name not in servers for name in wanted):
+        parser.error("--displays takes x11 and/or wayland")
 
-    samples = {False: [], True: []}
-    with Xvfb() as server, tempfile.TemporaryDirectory() as workdir:
-        env = dict(os.environ, DISPLAY=server.display, QT_QPA_PLATFORM="xcb",
-                   XDG_RUNTIME_DIR=workdir)
-        env.pop("WAYLAND_DISPLAY", None)
-        for index in range(args.pairs):
-            for spin in (False, True):
-                print(f"pair {index + 1}/{args.pairs}: {'spinning' if spin else 'waiting'} ...",
-                      file=sys.stderr, flush=True)
-                figures = sample(args, spin, env, workdir, index)
-                figures["rss_run_growth"] = figures["rss_run"] - figures["rss_start"]
-                figures["rss_clicks_growth"] = figures["rss_clicks"] - figures["rss_start"]
-                samples[spin].append(figures)
+    began = time.monotonic()
+    samples = {}
+    with contextlib.ExitStack() as stack:
+        if args.keep_traces:
+            os.makedirs(args.keep_traces, exist_ok=True)
+            workdir = args.keep_traces
+        else:
+            # In memory where possible, so that the traces cost no disk writes.
+            memory = "/dev/shm" if os.path.isdir("/dev/shm") else None
+            workdir = stack.enter_context(tempfile.TemporaryDirectory(prefix="kevrane-bench-",
+                                                                      dir=memory))
+        displays = [stack.enter_context(servers[name]()) for name in wanted]
+        try:
+            for index in range(args.rounds):
+                for display in displays:
+                    one_round(args, display, workdir, index, samples)
+        finally:
+            for program in list(Program.live):
+                program.kill()
+            if args.keep_traces:
+                with open(os.path.join(workdir, "figures.json"), "w") as kept:
+                    json.dump(samples, kept, indent=1)
 
-    print(f"Machine: {os.cpu_count()} cores, {os.uname().release}; {args.pairs} pairs, "
-          f"runs of {args.run_seconds:g} s, {args.clicks} clicks {args.click_gap_us} us apart; "
-          f"medians")
+    lines, missed = table(samples)
+    qt = subprocess.run(["pkg-config", "--modversion", "Qt6Core"], capture_output=True,
+                        text=True).stdout.strip() or "?"
+    print(f"Machine: {os.cpu_count()} cores, {os.uname().release}; Qt {qt}, Xvfb and headless "
+          f"Weston (pixman); {args.rounds} rounds, runs of {args.run_seconds:g} s, "
+          f"{args.clicks} clicks {args.click_gap_us} us apart (X11); medians over the rounds, "
+          f"ratios are medians of the per-round ratios (start-ups, clicks and closes: of all "
+          f"their samples); took {time.monotonic() - began:.0f} s")
     print()
-    print("| figure | product (waits) | product's range | baseline (spins) | spins / waits "
-          "| target | met |")
-    print("|---|---:|---:|---:|---:|---|---|")
-    missed = 0
-    for key, label, convert, form, target, target_text in ROWS:
-        waits = [convert(s[key]) for s in samples[False]]
-        spins = [convert(s[key]) for s in samples[True]]
-        ratios = [b / a for a, b in zip(waits, spins) if a]
-        wait, spin = statistics.median(waits), statistics.median(spins)
-        ratio = statistics.median(ratios) if ratios else float("nan")
-        met = ""
-        if target is not None:
-            ok = target(wait, ratio)
-            missed += not ok
-            met = "yes" if ok else "NO"
-        spread = f"{form.format(min(waits))} – {form.format(max(waits))}"
-        print(f"| {label} | {form.format(wait)} | {spread} | {form.format(spin)} | {ratio:.2f} | "
-              f"{target_text} | {met} |")
+    print("\n".join(lines))
+    if missed:
+        print(file=sys.stderr)
+        print("missed: " + "; ".join(missed), file=sys.stderr)
     return 1 if missed and args.check else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except Failure as failure:
+        print(f"driver.py: {failure}", file=sys.stderr)
+        sys.exit(2)

@@ -1,0 +1,43 @@
+// The floor for the window's pace: a process that only sleeps, waking at its previous wake-up
+// plus 50 ms (absolute deadlines on CLOCK_MONOTONIC), as the window's pause counts its 50 ms from
+// a reading taken after each generation. No Qt, no display: what is left of a generation's
+// length beyond 50 ms here is the kernel's and the machine's.
+//
+//   kevrane-bench-sleeper TRACE-FILE
+//
+// TRACE-FILE gets "<CLOCK_MONOTONIC ns> count N 1" for every wake-up, as the window writes its
+// count. It runs until a signal ends it.
+#include "bench_trace.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <time.h>
+
+int main(int argc, char *argv[])
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s TRACE-FILE\n", argv[0]);
+        return 2;
+    }
+    kevrane::bench::Trace trace(argv[1]);
+    if (!trace.isOpen()) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    constexpr long kPauseNanoseconds = 50'000'000;
+    constexpr long kSecond = 1'000'000'000;
+    for (long long n = 1;; ++n) {
+        timespec woke{};
+        clock_gettime(CLOCK_MONOTONIC, &woke);
+        trace.write("count", std::to_string(n), 1);
+        timespec deadline = woke;
+        deadline.tv_nsec += kPauseNanoseconds;
+        if (deadline.tv_nsec >= kSecond) {
+            deadline.tv_nsec -= kSecond;
+            ++deadline.tv_sec;
+        }
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+        }
+    }
+}
