@@ -145,27 +145,14 @@ int usage(const char *program)
 
 int main(int argc, char *argv[])
 {
-    int startAfterMs = -1;
-    const char *tracePath = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--start-after-ms" && i + 1 < argc) {
-            startAfterMs = kevrane::bench::parseMilliseconds(argv[++i]);
-            if (startAfterMs < 0) {
-                return usage(argv[0]);
-            }
-        } else if (tracePath == nullptr && !argument.starts_with("-")) {
-            tracePath = argv[i];
-        } else {
-            return usage(argv[0]);
-        }
-    }
-    if (tracePath == nullptr) {
+    kevrane::bench::Options options;
+    if (!kevrane::bench::parseOptions(argc, argv, false, options)) {
         return usage(argv[0]);
     }
-    Trace trace(tracePath);
+    const int startAfterMs = options.startAfterMs;
+    Trace trace(options.tracePath);
     if (!trace.isOpen()) {
-        std::perror(tracePath);
+        std::perror(options.tracePath);
         return 1;
     }
 

@@ -96,6 +96,9 @@ void Trace::write(const char *event, std::string_view text, long long number, in
     used_ += size;
 }
 
+namespace {
+
+// -1 for anything but a count of milliseconds up to an hour.
 int parseMilliseconds(const char *text)
 {
     char *end = nullptr;
@@ -104,6 +107,28 @@ int parseMilliseconds(const char *text)
         return -1;
     }
     return static_cast<int>(value);
+}
+
+} // namespace
+
+bool parseOptions(int argc, char **argv, bool takesPump, Options &options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (takesPump && argument == "--pump" && i + 1 < argc) {
+            options.pump = argv[++i];
+        } else if (argument == "--start-after-ms" && i + 1 < argc) {
+            options.startAfterMs = parseMilliseconds(argv[++i]);
+            if (options.startAfterMs < 0) {
+                return false;
+            }
+        } else if (options.tracePath == nullptr && !argument.starts_with("-")) {
+            options.tracePath = argv[i];
+        } else {
+            return false;
+        }
+    }
+    return options.tracePath != nullptr;
 }
 
 } // namespace kevrane::bench

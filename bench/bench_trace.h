@@ -32,9 +32,17 @@ private:
     std::size_t used_ = 0;
 };
 
-// The N of "--start-after-ms N": how long after its first frame a program clicks its own button,
-// on displays to which the benchmark cannot send clicks. -1 for anything but a count of
-// milliseconds.
-int parseMilliseconds(const char *text);
+// The traced programs' command line: [--pump NAME] [--start-after-ms N] TRACE-FILE.
+struct Options
+{
+    const char *tracePath = nullptr;
+    // How long after its first frame a program clicks its own button, on displays to which the
+    // benchmark cannot send clicks; -1 for never.
+    int startAfterMs = -1;
+    const char *pump = nullptr; // only where the program takes --pump
+};
+
+// False for anything else, or for --pump where `takesPump` is false.
+bool parseOptions(int argc, char **argv, bool takesPump, Options &options);
 
 } // namespace kevrane::bench
