@@ -517,18 +517,15 @@ def kib_to_mib(value):
 def display_target(display):
     """Targets that differ between the displays, by row key: (judge, target text).
 
-    On X11 the run costs at most 1.1x the minimal Qt program. On Wayland Qt's own plugin wakes
-    its threads several times a frame (frame callbacks, buffer releases) and its cost swings
-    more from round to round; there the program must stay within 1.2x of the minimal Qt
-    program, and the absolute limits hold only where that program meets them itself."""
+    On Wayland Qt's own plugin wakes its threads several times a frame (frame callbacks, buffer
+    releases), so that the minimal Qt program alone is above what X11 allows; there those
+    limits hold only where that program meets them itself."""
     if display == "X11":
         return {
-            "run_cpu": (lambda v, f, r, m: r <= 1.1, "<= 1.1x floor"),
             "run_cpu_spin": (lambda v, f, r, m: r >= 50, ">= 50x below the floor"),
             "run_wakeups_per_generation": (lambda v, f, r, m: v <= 3, "about 2, or fewer"),
         }
     return {
-        "run_cpu": (lambda v, f, r, m: r <= 1.2, "<= 1.2x floor"),
         "run_cpu_spin": (lambda v, f, r, m: r >= 50 or f < 50 * m["minimal"],
                          ">= 50x below the floor, where the minimal Qt program is"),
         "run_wakeups_per_generation": (lambda v, f, r, m: v <= 3 or v <= 1.2 * f,
@@ -546,7 +543,7 @@ ROWS = [
     Row("pace_p99", "pace: 99th percentile", "sleeper", "{:.3f} ms", difference=True,
         judge=lambda v, f, r, m: r <= 0.5, target="<= floor + 0.5 ms"),
     Row("run_cpu", "CPU while running (of one core)", "minimal", "{:.3f} %", percent,
-        judge="display"),
+        judge=lambda v, f, r, m: r <= 1.1, target="<= 1.1x floor"),
     Row("run_cpu", "CPU while running, against the spinning baseline", "spin", "{:.3f} %",
         percent, inverse=True, judge="display", name="run_cpu_spin"),
     Row("cpu_per_generation", "CPU a generation", "minimal", "{:.0f} us"),
