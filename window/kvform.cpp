@@ -1,6 +1,7 @@
 #include "kvform.h"
 
 #include "appinfo.h"
+#include "iconimages.h"
 #include "kevrane/engine.h"
 #include "kevrane/series.h"
 #include "layout.h"
@@ -10,11 +11,12 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
@@ -79,9 +81,10 @@ void endEventLoops(int status)
 QIcon programIcon()
 {
     QIcon icon;
-    const QDir sizes(QStringLiteral(":/icons"));
-    for (const QString &file : sizes.entryList({QStringLiteral("*.png")})) {
-        icon.addFile(sizes.filePath(file));
+    for (const kevrane::IconImage &image : kevrane::iconImages()) {
+        icon.addPixmap(
+            QPixmap::fromImage(QImage(reinterpret_cast<const uchar *>(image.pixels), image.size,
+                                      image.size, QImage::Format_ARGB32_Premultiplied)));
     }
     return icon;
 }
