@@ -66,10 +66,12 @@ close_and_expect_exit() {
 }
 
 # The window carries its icon for title bars, task bars and switchers; closing before any click.
+# The property is read whole first: a grep -q that stops reading early would end xprop with
+# SIGPIPE whenever it is still writing, and fail the pipeline.
 start_program
+icons="$(xprop -len 4000000 -id "$window" _NET_WM_ICON)"
 for size in 16 32 48; do
-    xprop -len 4000000 -id "$window" _NET_WM_ICON | grep -q "Icon ($size x $size)" ||
-        fail "the window carries no $size px icon"
+    [[ "$icons" == *"Icon ($size x $size)"* ]] || fail "the window carries no $size px icon"
 done
 close_and_expect_exit "before any click"
 
