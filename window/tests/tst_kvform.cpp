@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -244,6 +246,8 @@ private Q_SLOTS:
     void clicksAndClosesDuringRuns();
     void closingBeforeAnyClickEndsTheProgram();
     void aRunTimeErrorIsReportedAndEndsTheProgram();
+    void iconIsTheInstalledDrawingAtEverySize_data();
+    void iconIsTheInstalledDrawingAtEverySize();
 };
 
 void TestKVform::initTestCase()
@@ -574,4 +578,29 @@ void TestKVform::aRunTimeErrorIsReportedAndEndsTheProgram()
 }
 
 QTEST_MAIN(TestKVform)
+void TestKVform::iconIsTheInstalledDrawingAtEverySize_data()
+{
+    QTest::addColumn<int>("size");
+    for (const QString &size : QStringLiteral(KEVRANE_ICON_SIZES).split(u',')) {
+        QTest::newRow(qPrintable(size + QStringLiteral(" px"))) << size.toInt();
+    }
+}
+
+// The window carries the icon's pixels from the build; a slip in their order, their alpha or
+// their rows would show in title bars and task bars only.
+void TestKVform::iconIsTheInstalledDrawingAtEverySize()
+{
+    QFETCH(int, size);
+    const QImage installed = QImage(QStringLiteral(KEVRANE_ICON_DIR "/%1.png").arg(size))
+                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QVERIFY(!installed.isNull());
+    RecordedForm recorded;
+    const QIcon icon = recorded.form.windowIcon();
+    QVERIFY(icon.availableSizes().contains(QSize(size, size)));
+    QCOMPARE(icon.pixmap(QSize(size, size), 1.0)
+                 .toImage()
+                 .convertToFormat(QImage::Format_ARGB32_Premultiplied),
+             installed);
+}
+
 #include "tst_kvform.moc"
