@@ -152,7 +152,6 @@ int main(int argc, char *argv[])
     const int startAfterMs = options.startAfterMs;
     Trace trace(options.tracePath);
     if (!trace.isOpen()) {
-        std::perror(options.tracePath);
         return 1;
     }
 

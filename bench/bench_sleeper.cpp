@@ -22,7 +22,6 @@ int main(int argc, char *argv[])
     }
     kevrane::bench::Trace trace(argv[1]);
     if (!trace.isOpen()) {
-        std::perror(argv[1]);
         return 1;
     }
     constexpr long kPauseNanoseconds = 50'000'000;

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -51,6 +52,7 @@ Trace::Trace(const char *path)
     // Readers see each byte once it is stored; the rest of the file reads as zeros.
     fd_ = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) {
+        std::perror(path);
         return;
     }
     if (::ftruncate(fd_, static_cast<off_t>(kCapacity)) == 0) {
@@ -60,6 +62,7 @@ Trace::Trace(const char *path)
             return;
         }
     }
+    std::perror(path); // before the close, which may change errno
     ::close(fd_);
     fd_ = -1;
 }

@@ -11,6 +11,7 @@ namespace kevrane::bench {
 class Trace
 {
 public:
+    // Says on stderr why, where the file cannot be opened and mapped.
     explicit Trace(const char *path);
     ~Trace();
     Trace(const Trace &) = delete;
