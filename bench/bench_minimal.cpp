@@ -108,9 +108,9 @@ private:
     void place()
     {
         const QSize needed = button_->sizeHint();
-        const double scale =
-            std::max({1.0, (needed.width() + 1) * layout::kTwipsPerPixel / layout::kButton.width,
-                      (needed.height() + 1) * layout::kTwipsPerPixel / layout::kButton.height});
+        const double scale = std::max(
+            {1.0, (needed.width() + 1) * layout::kTwipsPerPixel / layout::kButton.twips.width,
+             (needed.height() + 1) * layout::kTwipsPerPixel / layout::kButton.twips.height});
         const auto pixels = [scale](int twips) {
             return static_cast<int>(std::ceil(twips * scale / layout::kTwipsPerPixel));
         };
@@ -119,9 +119,9 @@ private:
                                 pixels(box.left + box.width) - pixels(box.left),
                                 pixels(box.top + box.height) - pixels(box.top));
         };
-        put(button_, layout::kButton);
-        put(count_, layout::kCount);
-        put(percentage_, layout::kPercentage);
+        put(button_, layout::kButton.twips);
+        put(count_, layout::kCount.twips);
+        put(percentage_, layout::kPercentage.twips);
         setFixedSize(pixels(layout::kClientWidth), pixels(layout::kClientHeight));
     }
 

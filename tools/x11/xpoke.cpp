@@ -103,7 +103,7 @@ int click(xcb_connection_t *connection, xcb_window_t window, int x, int y, long 
 
 int button(int width, int height)
 {
-    constexpr kevrane::layout::Box box = kevrane::layout::kButton;
+    constexpr kevrane::layout::Box box = kevrane::layout::kButton.twips;
     std::printf("%d %d\n", width * (2 * box.left + box.width) / (2 * kevrane::layout::kClientWidth),
                 height * (2 * box.top + box.height) / (2 * kevrane::layout::kClientHeight));
     return 0;

@@ -2,9 +2,7 @@
 
 #include "kevrane/engine.h"
 
-#include <QtGlobal>
-
-#ifdef Q_OS_LINUX
+#ifdef __linux__
 #include <pthread.h>
 #endif
 
@@ -24,7 +22,7 @@ constexpr std::size_t kAssumedRoom = 1024 * 1024;
 
 std::size_t roomLeft()
 {
-#ifdef Q_OS_LINUX
+#ifdef __linux__
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
         void *lowest = nullptr;

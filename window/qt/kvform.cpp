@@ -1,9 +1,9 @@
 #include "kvform.h"
 
 #include "appinfo.h"
+#include "fit.h"
 #include "iconimages.h"
 #include "kevrane/engine.h"
-#include "kevrane/series.h"
 #include "layout.h"
 #include "qtadapters.h"
 #include "runports.h"
@@ -23,22 +23,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 
 namespace {
 
 namespace layout = kevrane::layout;
-
-// The widest count a run reaches.
-constexpr std::int32_t kWidestCount = kevrane::Engine::kLastGeneration;
-
-// The largest total a run reaches; every digit is as wide as any other in a display font.
-constexpr double kWidestTotal = 50.0;
 
 // Room left on the screen for the window's frame, which is not known before it is shown.
 constexpr QSize kFrameAllowance(16, 48);
@@ -59,12 +53,13 @@ std::string decimalSeparator()
     return separator.isEmpty() ? std::string(".") : separator.toStdString();
 }
 
-QLabel *makeLabel(QWidget *parent, const char *name, const char *text, Qt::Alignment horizontal)
+QLabel *makeLabel(QWidget *parent, const layout::Control &control)
 {
-    auto *label = new QLabel(QString::fromUtf8(text), parent);
-    label->setObjectName(QString::fromUtf8(name));
+    auto *label = new QLabel(QString::fromUtf8(control.text), parent);
+    label->setObjectName(QString::fromUtf8(control.name));
     label->setTextFormat(Qt::PlainText);
-    label->setAlignment(horizontal | Qt::AlignTop);
+    label->setAlignment((control.align == layout::Align::Right ? Qt::AlignRight : Qt::AlignLeft) |
+                        Qt::AlignTop);
     return label;
 }
 
@@ -125,18 +120,16 @@ KVform::KVform(const RunPortsHook &hook, QWidget *parent) : QWidget(parent)
     setWindowIcon(programIcon());
 
     // Created in tab order; only the button takes the focus.
-    cmdKV =
-        new QPushButton(QStringLiteral("Find Kevrane Reduction Percentage Per Generation"), this);
-    cmdKV->setObjectName(QStringLiteral("cmdKV"));
+    cmdKV = new QPushButton(QString::fromUtf8(layout::kButton.text), this);
+    cmdKV->setObjectName(QString::fromUtf8(layout::kButton.name));
     cmdKV->setAutoDefault(true); // Enter presses it, like Space
-    Label1 = makeLabel(this, "Label1", "N is currently:", Qt::AlignRight);
-    Label2 =
-        makeLabel(this, "Label2", "Kevrane Reduction Percentage is currently:", Qt::AlignRight);
-    lblN = makeLabel(this, "lblN", "0", Qt::AlignLeft);
-    Label3 = makeLabel(this, "Label3", "%", Qt::AlignLeft);
-    lblKVpercent = makeLabel(this, "lblKVpercent", "00.00000000", Qt::AlignLeft);
+    Label1 = makeLabel(this, layout::kCountCaption);
+    Label2 = makeLabel(this, layout::kPercentageCaption);
+    lblN = makeLabel(this, layout::kCount);
+    Label3 = makeLabel(this, layout::kPercentSign);
+    lblKVpercent = makeLabel(this, layout::kPercentage);
     const std::string separator = decimalSeparator();
-    placeControls(QString::fromStdString(kevrane::percentageText(kWidestTotal, separator)));
+    placeControls(separator);
 
     runs_ = std::make_unique<Runs>(hook, lblN, lblKVpercent, separator);
     connect(cmdKV, &QPushButton::clicked, this, &KVform::cmdKV_Click);
@@ -147,67 +140,41 @@ KVform::~KVform()
     Form_Terminate();
 }
 
-void KVform::placeControls(const QString &widestPercentage)
+void KVform::placeControls(std::string_view decimalSeparator)
 {
-    struct Placement
-    {
-        QWidget *control;
-        layout::Box twips;
-        QSize needed; // in pixels, for the longest text the control shows
-    };
-    const std::array<Placement, 6> placements{{
-        {cmdKV, layout::kButton, cmdKV->sizeHint()},
-        {Label1, layout::kCountCaption, textSize(Label1, Label1->text())},
-        {Label2, layout::kPercentageCaption, textSize(Label2, Label2->text())},
-        {lblN, layout::kCount, textSize(lblN, QString::number(kWidestCount))},
-        {Label3, layout::kPercentSign, textSize(Label3, Label3->text())},
-        {lblKVpercent, layout::kPercentage, textSize(lblKVpercent, widestPercentage)},
-    }};
-
-    // One scale for the whole window, just large enough for every text to fit its box. Edges
-    // are scaled rather than sizes, so that edges which meet in twips meet in pixels; that can
-    // cost a box a pixel, which the scale allows for. The count is left out: nothing stands to
-    // the right of lblN, so it grows there instead.
-    double scale = 1.0;
-    for (const Placement &placement : placements) {
-        const double width = placement.twips.width / layout::kTwipsPerPixel;
-        const double height = placement.twips.height / layout::kTwipsPerPixel;
-        if (placement.control != lblN) {
-            scale = std::max(scale, (placement.needed.width() + 1) / width);
+    // In the order of layout::kControls.
+    const std::array<QWidget *, layout::kControlCount> controls{cmdKV, Label1, Label2,
+                                                                lblN,  Label3, lblKVpercent};
+    std::array<layout::Size, layout::kControlCount> needed{};
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        QSize size = cmdKV->sizeHint();
+        if (const auto *label = qobject_cast<QLabel *>(controls[i])) {
+            size = textSize(label, QString::fromStdString(layout::longestText(*layout::kControls[i],
+                                                                              decimalSeparator)));
         }
-        scale = std::max(scale, (placement.needed.height() + 1) / height);
+        needed[i] = {size.width(), size.height()};
     }
-    // Whatever the font asks for, the window and its frame stay within the screen; a font too
-    // large for that is clipped.
+    // Whatever the font asks for, the window and its frame stay within the screen.
+    std::optional<layout::Size> room;
     if (const QScreen *shownOn = screen()) {
-        const QSize room = (shownOn->availableSize() - kFrameAllowance).expandedTo(QSize(1, 1));
-        scale = std::min({scale, room.width() * layout::kTwipsPerPixel / layout::kClientWidth,
-                          room.height() * layout::kTwipsPerPixel / layout::kClientHeight});
+        const QSize available = shownOn->availableSize() - kFrameAllowance;
+        room = layout::Size{available.width(), available.height()};
     }
-    const auto pixels = [scale](int twips) {
-        return static_cast<int>(std::ceil(twips * scale / layout::kTwipsPerPixel));
-    };
-    const int clientWidth = pixels(layout::kClientWidth);
 
-    for (const Placement &placement : placements) {
-        const layout::Box &box = placement.twips;
-        const int left = pixels(box.left);
-        const int top = pixels(box.top);
-        int width = pixels(box.left + box.width) - left;
-        if (placement.control == lblN) {
-            width = std::clamp(placement.needed.width(), width, clientWidth - left);
-        }
+    const layout::Fitted fitted = layout::fit(needed, room);
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const layout::Box &box = fitted.controls[i];
         // Fixed sizes also spare each new text a layout request to the window.
-        placement.control->move(left, top);
-        placement.control->setFixedSize(width, pixels(box.top + box.height) - top);
+        controls[i]->move(box.left, box.top);
+        controls[i]->setFixedSize(box.width, box.height);
     }
 
     // The window may grow (maximised, full screen, or by hand) but not shrink below its layout;
     // the controls keep their places. A fixed size would be refused by compositors that maximise
     // it all the same, and Qt's own Wayland decorations offer the button.
-    const QSize fitted(clientWidth, pixels(layout::kClientHeight));
-    setMinimumSize(fitted);
-    resize(fitted);
+    const QSize client(fitted.client.width, fitted.client.height);
+    setMinimumSize(client);
+    resize(client);
 }
 
 void KVform::cmdKV_Click()

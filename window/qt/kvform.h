@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <string_view>
 
 class QLabel;
 class QPushButton;
@@ -34,7 +35,7 @@ private:
 
     void Form_Unload(int &Cancel);
     void Form_Terminate();
-    void placeControls(const QString &widestPercentage);
+    void placeControls(std::string_view decimalSeparator);
 
     QPushButton *cmdKV;
     QLabel *Label1;

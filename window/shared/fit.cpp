@@ -1,0 +1,64 @@
+#include "fit.h"
+
+#include "kevrane/engine.h"
+#include "kevrane/series.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kevrane::layout {
+
+namespace {
+
+// The largest total a run reaches; every digit is as wide as any other in a display font.
+constexpr double kWidestTotal = 50.0;
+
+} // namespace
+
+std::string longestText(const Control &control, std::string_view decimalSeparator)
+{
+    if (&control == &kCount) {
+        return countText(Engine::kLastGeneration);
+    }
+    if (&control == &kPercentage) {
+        return percentageText(kWidestTotal, decimalSeparator);
+    }
+    return control.text;
+}
+
+Fitted fit(const std::array<Size, kControlCount> &needed, std::optional<Size> room)
+{
+    // Edges are scaled rather than sizes, so that edges which meet in twips meet in pixels; that
+    // can cost a box a pixel, which the scale allows for.
+    double scale = 1.0;
+    for (std::size_t i = 0; i < kControlCount; ++i) {
+        const Control &control = *kControls[i];
+        if (!control.growsRight) {
+            scale = std::max(scale, (needed[i].width + 1) * kTwipsPerPixel / control.twips.width);
+        }
+        scale = std::max(scale, (needed[i].height + 1) * kTwipsPerPixel / control.twips.height);
+    }
+    if (room) {
+        scale = std::min({scale, std::max(room->width, 1) * kTwipsPerPixel / kClientWidth,
+                          std::max(room->height, 1) * kTwipsPerPixel / kClientHeight});
+    }
+    const auto pixels = [scale](int twips) {
+        return static_cast<int>(std::ceil(twips * scale / kTwipsPerPixel));
+    };
+
+    Fitted fitted{scale, {pixels(kClientWidth), pixels(kClientHeight)}, {}};
+    for (std::size_t i = 0; i < kControlCount; ++i) {
+        const Control &control = *kControls[i];
+        const Box &box = control.twips;
+        const int left = pixels(box.left);
+        const int top = pixels(box.top);
+        int width = pixels(box.left + box.width) - left;
+        if (control.growsRight) {
+            width = std::clamp(needed[i].width, width, fitted.client.width - left);
+        }
+        fitted.controls[i] = {left, top, width, pixels(box.top + box.height) - top};
+    }
+    return fitted;
+}
+
+} // namespace kevrane::layout
