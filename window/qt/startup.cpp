@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 #endif
 
 #include <algorithm>
@@ -88,22 +89,44 @@ void holdingHandler(QtMsgType type, const QMessageLogContext &context, const QSt
 }
 
 #ifdef Q_OS_UNIX
-// The signals' pipe and whether one came: all that the handler touches.
+// All that the handler touches: the pipe to the event loop, whether the window is watched yet,
+// whether the grace has begun, and the timer that ends it.
 int signalPipeWrite = -1;
 int signalPipeRead = -1;
-volatile sig_atomic_t signalArrived = 0;
+volatile sig_atomic_t watching = 0;
+volatile sig_atomic_t graceBegun = 0;
+timer_t graceTimer{};
+bool haveGraceTimer = false;
 
-void onSignal(int)
+// Longer than any close by the event loop takes, a few milliseconds even on a busy machine, and
+// far shorter than a session manager or a service manager waits before it kills.
+constexpr timespec kGrace{1, 0};
+
+constexpr std::array<int, 3> kClosingSignals{SIGTERM, SIGHUP, SIGINT};
+
+// The grace timer raises the first of them, marked as the timer's.
+void onSignal(int, siginfo_t *info, void *)
 {
+    // Ending with _exit() is sound here: the program keeps nothing that an exit would save or
+    // flush (it writes no files, and nothing is left in its output streams), and the window
+    // system frees the window when the connection closes with the process.
+    if (watching == 0 || info->si_code == SI_TIMER) {
+        ::_exit(EXIT_SUCCESS);
+    }
+    if (graceBegun != 0) {
+        return; // the close under way is enough
+    }
+    graceBegun = 1;
     const int savedErrno = errno;
-    signalArrived = 1;
     const char byte = 1;
     // Non-blocking: a full pipe already says enough.
     [[maybe_unused]] const auto written = ::write(signalPipeWrite, &byte, 1);
+    if (haveGraceTimer) {
+        const itimerspec once{{0, 0}, kGrace};
+        ::timer_settime(graceTimer, 0, &once, nullptr);
+    }
     errno = savedErrno;
 }
-
-constexpr std::array<int, 3> kClosingSignals{SIGTERM, SIGHUP, SIGINT};
 #endif
 
 // The first capture of `pattern` in any of `messages`, or nothing.
@@ -258,10 +281,16 @@ SignalsCloseTheWindow::SignalsCloseTheWindow()
     signalPipeRead = ends[0];
     signalPipeWrite = ends[1];
 
+    sigevent expiry{};
+    expiry.sigev_notify = SIGEV_SIGNAL;
+    expiry.sigev_signo = kClosingSignals.front();
+    // Without the timer a signal still closes the window, only with no bound on how long it takes.
+    haveGraceTimer = ::timer_create(CLOCK_MONOTONIC, &expiry, &graceTimer) == 0;
+
     using SignalAction = struct sigaction; // the type, not the function of the same name
     SignalAction action{};
-    action.sa_handler = onSignal;
-    action.sa_flags = SA_RESTART;
+    action.sa_sigaction = onSignal;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     for (const int number : kClosingSignals) {
         ::sigaction(number, &action, nullptr);
@@ -269,30 +298,9 @@ SignalsCloseTheWindow::SignalsCloseTheWindow()
 #endif
 }
 
-SignalsCloseTheWindow::~SignalsCloseTheWindow()
-{
-#ifdef Q_OS_UNIX
-    notifier_.reset();
-    // Back to the default action: a signal during the last of the shutdown ends it the same way.
-    for (const int number : kClosingSignals) {
-        ::signal(number, SIG_DFL);
-    }
-    if (signalPipeRead >= 0) {
-        ::close(signalPipeRead);
-        ::close(signalPipeWrite);
-        signalPipeRead = signalPipeWrite = -1;
-    }
-#endif
-}
-
-bool SignalsCloseTheWindow::arrived() const
-{
-#ifdef Q_OS_UNIX
-    return signalArrived != 0;
-#else
-    return false;
-#endif
-}
+// The handlers, the pipe and the timer stay for the rest of the process: until it is gone, a
+// signal finds the grace running or starts it, and the status stays 0.
+SignalsCloseTheWindow::~SignalsCloseTheWindow() = default;
 
 void SignalsCloseTheWindow::watch(QWidget &window)
 {
@@ -302,10 +310,10 @@ void SignalsCloseTheWindow::watch(QWidget &window)
     }
     notifier_ = std::make_unique<QSocketNotifier>(signalPipeRead, QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this, &window] {
-        // Once is enough: a second signal during the close changes nothing.
         notifier_->setEnabled(false);
         window.close();
     });
+    watching = 1;
 #else
     Q_UNUSED(window);
 #endif

@@ -41,9 +41,14 @@ std::unique_ptr<QApplication> openApplication(int &argc, char **argv);
 // message included, and the display variables of the environment.
 std::string explainDisplayFailure(const QStringList &messages);
 
-// SIGTERM (a shutdown), SIGHUP (the terminal went away) and SIGINT (Ctrl+C) close the window as
-// its close box does. The handlers are installed at construction and only write to a pipe; the
-// window is closed from the event loop, at whatever depth of runs it is.
+// SIGTERM (a shutdown), SIGHUP (the terminal went away) and SIGINT (Ctrl+C) end the program with
+// status 0 at every moment of its life. Until the window is watched (while the display connects
+// and the window is made) a signal ends it at once, as a close before the window is shown would.
+// Once it is watched, a signal closes the window as its close box does, from the event loop, at
+// whatever depth of runs; should the loop not have ended the program within a second (a display
+// that stops answering holds the loop inside the window system's library), the handler's own
+// timer ends it. The handlers stay until the process is gone, so that a later signal, in the
+// last of the exit too, changes nothing. One per process.
 class SignalsCloseTheWindow : public QObject
 {
     Q_OBJECT
@@ -52,8 +57,6 @@ public:
     SignalsCloseTheWindow();
     ~SignalsCloseTheWindow() override;
 
-    // Whether a signal came before the window was watched.
-    [[nodiscard]] bool arrived() const;
     void watch(QWidget &window);
 
 private:
