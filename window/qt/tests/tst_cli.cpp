@@ -4,6 +4,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <poll.h>
+#include <string>
+
 // The program's command line, run as a separate process exactly as a user would run it, with
 // standard streams redirected or closed by a shell and no display unless a row names one.
 class TestCli : public QObject
@@ -13,6 +22,8 @@ class TestCli : public QObject
 private Q_SLOTS:
     void arguments_data();
     void arguments();
+    void signalsEndAStartThatHangs_data();
+    void signalsEndAStartThatHangs();
 };
 
 namespace {
@@ -27,6 +38,86 @@ QString freeX11Display()
         }
     }
 }
+
+// The program's environment: no display unless `settings` (NAME=VALUE) name one, and `runtime`
+// as its private runtime directory.
+QProcessEnvironment programEnvironment(const QStringList &settings, const QTemporaryDir &runtime)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    for (const QString &setting : settings) {
+        environment.insert(setting.section(QLatin1Char('='), 0, 0),
+                           setting.section(QLatin1Char('='), 1));
+    }
+    return environment;
+}
+
+// An X display that takes connections and never answers them: a socket where the X library
+// looks first, listening on a display number that nothing else holds.
+class SilentDisplay
+{
+public:
+    SilentDisplay()
+    {
+        for (int number = 2000; number < 3000 && name_.isEmpty(); ++number) {
+            const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            // Abstract: the name starts with a zero byte, and nothing is left behind on disk.
+            const int length = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1,
+                                             "/tmp/.X11-unix/X%d", number);
+            const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
+                                                     static_cast<std::size_t>(length));
+            if (::bind(listener, reinterpret_cast<const sockaddr *>(&address), size) == 0 &&
+                ::listen(listener, 1) == 0) {
+                listener_ = listener;
+                name_ = QStringLiteral(":%1").arg(number);
+            } else {
+                ::close(listener);
+            }
+        }
+    }
+    ~SilentDisplay()
+    {
+        for (const int socket : {client_, listener_}) {
+            if (socket >= 0) {
+                ::close(socket);
+            }
+        }
+    }
+    SilentDisplay(const SilentDisplay &) = delete;
+    SilentDisplay &operator=(const SilentDisplay &) = delete;
+
+    [[nodiscard]] QString name() const { return name_; }
+
+    // Waits until a program has connected and, when it is to be accepted, sent its greeting;
+    // the display answers nothing after. False when that took longer than `milliseconds`.
+    bool waitForClient(bool accept, int milliseconds)
+    {
+        if (!readable(listener_, milliseconds)) {
+            return false;
+        }
+        if (!accept) {
+            return true;
+        }
+        client_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        return client_ >= 0 && readable(client_, milliseconds);
+    }
+
+private:
+    static bool readable(int socket, int milliseconds)
+    {
+        pollfd watched{socket, POLLIN, 0};
+        return ::poll(&watched, 1, milliseconds) == 1;
+    }
+
+    int listener_ = -1;
+    int client_ = -1;
+    QString name_;
+};
 
 } // namespace
 
@@ -110,19 +201,9 @@ void TestCli::arguments()
     QFETCH(QString, out);
     QFETCH(QString, err);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
-        environment.remove(QString::fromLatin1(name));
-    }
     const QTemporaryDir runtime; // private, as Qt expects of a runtime directory
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    for (const QString &setting : std::as_const(settings)) {
-        environment.insert(setting.section(QLatin1Char('='), 0, 0),
-                           setting.section(QLatin1Char('='), 1));
-    }
-
     QProcess process;
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(programEnvironment(settings, runtime));
     process.start(QStringLiteral("/bin/sh"),
                   QStringList{QStringLiteral("-c"),
                               QStringLiteral("exec \"$0\" \"$@\" ") + redirect,
@@ -140,6 +221,57 @@ void TestCli::arguments()
     for (const QString &line : lines) {
         QVERIFY2(line.size() <= 80, qPrintable(QStringLiteral("wider than 80 columns: ") + line));
     }
+}
+
+// While the display connection hangs, a shutdown signal ends the program at once with status 0,
+// as a close before the window is shown does; a second one changes nothing.
+void TestCli::signalsEndAStartThatHangs_data()
+{
+    QTest::addColumn<bool>("accepted"); // whether the display takes the connection
+    QTest::addColumn<QList<int>>("sent");
+
+    QTest::newRow("SIGTERM, never accepted") << false << QList<int>{SIGTERM};
+    QTest::newRow("SIGHUP, never accepted") << false << QList<int>{SIGHUP};
+    QTest::newRow("SIGINT, never accepted") << false << QList<int>{SIGINT};
+    QTest::newRow("SIGTERM, accepted and never answered") << true << QList<int>{SIGTERM};
+    QTest::newRow("SIGTERM twice, accepted and never answered")
+        << true << QList<int>{SIGTERM, SIGTERM};
+    QTest::newRow("SIGINT then SIGHUP, never accepted") << false << QList<int>{SIGINT, SIGHUP};
+}
+
+void TestCli::signalsEndAStartThatHangs()
+{
+    QFETCH(bool, accepted);
+    QFETCH(QList<int>, sent);
+
+    SilentDisplay display;
+    QVERIFY2(!display.name().isEmpty(), "no free display number for a socket");
+    const QTemporaryDir runtime;
+    QProcess process;
+    process.setProcessEnvironment(programEnvironment(
+        {QStringLiteral("DISPLAY=") + display.name(), QStringLiteral("QT_QPA_PLATFORM=xcb")},
+        runtime));
+    process.start(QStringLiteral(KEVRANE_PROGRAM), QStringList());
+    QVERIFY(process.waitForStarted(20000));
+    // The handlers are in place before the connection is opened, so a client there has them.
+    const bool reached = display.waitForClient(accepted, 20000);
+    if (!reached) {
+        process.kill();
+        process.waitForFinished(20000);
+    }
+    QVERIFY2(reached, "the program never connected to the display");
+    for (const int number : std::as_const(sent)) {
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), number), 0);
+    }
+    const bool finished = process.waitForFinished(20000);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(20000);
+    }
+    QVERIFY2(finished, "the program did not end");
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestCli)
