@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <poll.h>
-#include <string>
 
 // The program's command line, run as a separate process exactly as a user would run it, with
 // standard streams redirected or closed by a shell and no display unless a row names one.
