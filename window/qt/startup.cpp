@@ -1,10 +1,11 @@
 #include "startup.h"
 
 #include "appinfo.h"
+#include "displayfailure.h"
 
 #include <QApplication>
 #include <QByteArray>
-#include <QRegularExpression>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QString>
 #include <QWidget>
@@ -71,18 +72,27 @@ struct HeldMessage
 };
 QtMessageHandler passOn = nullptr;
 std::vector<HeldMessage> heldMessages;
+QString platformsAsked;
+
+// Ends the program with the line that says why there is no display to show the window on.
+[[noreturn]] void failToOpen(const QString &platforms, const QString &fatalMessage)
+{
+    QStringList said;
+    for (const HeldMessage &message : heldMessages) {
+        said.append(message.text);
+    }
+    if (!fatalMessage.isEmpty()) {
+        said.append(fatalMessage);
+    }
+    std::fprintf(stderr, "%s: cannot open a display: %s\n", kExecutable,
+                 explainDisplayFailure(said, platforms).c_str());
+    std::_Exit(EXIT_FAILURE);
+}
 
 void holdingHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     if (type == QtFatalMsg) {
-        QStringList said;
-        for (const HeldMessage &message : heldMessages) {
-            said.append(message.text);
-        }
-        said.append(text);
-        std::fprintf(stderr, "%s: cannot open a display: %s\n", kExecutable,
-                     explainDisplayFailure(said).c_str());
-        std::_Exit(EXIT_FAILURE);
+        failToOpen(platformsAsked, text);
     }
     heldMessages.push_back(
         {type, QByteArray(context.category != nullptr ? context.category : "default"), text});
@@ -129,59 +139,7 @@ void onSignal(int, siginfo_t *info, void *)
 }
 #endif
 
-// The first capture of `pattern` in any of `messages`, or nothing.
-QString firstMatch(const QStringList &messages, const QString &pattern)
-{
-    const QRegularExpression expression(pattern);
-    for (const QString &message : messages) {
-        if (const auto match = expression.match(message); match.hasMatch()) {
-            return match.captured(1);
-        }
-    }
-    return {};
-}
-
 } // namespace
-
-std::string explainDisplayFailure(const QStringList &messages)
-{
-    const QString missing =
-        firstMatch(messages, QStringLiteral("Could not find the Qt platform plugin \"([^\"]*)\""));
-    if (missing == QLatin1String("wayland")) {
-        return "Qt's Wayland support is missing; install qt6-wayland, or run it with "
-               "QT_QPA_PLATFORM=xcb";
-    }
-    if (!missing.isEmpty()) {
-        const QString available =
-            firstMatch(messages, QStringLiteral("Available platform plugins are: ([^\n]*[^.\n])"));
-        return "there is no Qt platform \"" + missing.toStdString() +
-               "\"; the available ones are " +
-               (available.isEmpty() ? std::string("none") : available.toStdString());
-    }
-
-    const QString x11 = qEnvironmentVariable("DISPLAY");
-    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
-    const QString failed =
-        firstMatch(messages, QStringLiteral("Could not load the Qt platform plugin \"([^\"]*)\""));
-    if (x11.isEmpty() && wayland.isEmpty()) {
-        return "neither DISPLAY nor WAYLAND_DISPLAY is set; on a machine without a desktop, run "
-               "it under xvfb-run";
-    }
-    if (failed == QLatin1String("xcb")) {
-        if (x11.isEmpty()) {
-            return "DISPLAY is not set; on a Wayland desktop, run it without QT_QPA_PLATFORM=xcb";
-        }
-        return "the X display " + x11.toStdString() + " refused the connection";
-    }
-    if (failed.startsWith(QLatin1String("wayland"))) {
-        if (wayland.isEmpty()) {
-            return "WAYLAND_DISPLAY is not set; on an X11 desktop, run it with QT_QPA_PLATFORM=xcb";
-        }
-        return "the Wayland display " + wayland.toStdString() + " refused the connection";
-    }
-    return messages.isEmpty() ? std::string("the window system gave no reason")
-                              : messages.front().section(QLatin1Char('\n'), 0, 0).toStdString();
-}
 
 void openClosedStandardStreams()
 {
@@ -256,8 +214,22 @@ void preparePlatform()
 
 std::unique_ptr<QApplication> openApplication(int &argc, char **argv)
 {
+    // As Qt reads them: the last -platform (or --platform) NAME, else QT_QPA_PLATFORM.
+    platformsAsked = qEnvironmentVariable("QT_QPA_PLATFORM");
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "-platform" || argument == "--platform") {
+            platformsAsked = QString::fromLocal8Bit(argv[++i]);
+        }
+    }
+
     passOn = qInstallMessageHandler(holdingHandler);
     auto application = std::make_unique<QApplication>(argc, argv);
+    // Some platforms (linuxfb without a frame buffer) open without a screen, and Qt would abort
+    // at the first window.
+    if (QGuiApplication::primaryScreen() == nullptr) {
+        failToOpen(QGuiApplication::platformName(), {});
+    }
     qInstallMessageHandler(passOn);
     for (const HeldMessage &message : heldMessages) {
         passOn(message.type, QMessageLogContext(nullptr, 0, nullptr, message.category.constData()),

@@ -37,10 +37,6 @@ void preparePlatform();
 // are held back until then and passed on when it starts.
 std::unique_ptr<QApplication> openApplication(int &argc, char **argv);
 
-// That line's cause and remedy, from what Qt said while it failed to connect, its last fatal
-// message included, and the display variables of the environment.
-std::string explainDisplayFailure(const QStringList &messages);
-
 // SIGTERM (a shutdown), SIGHUP (the terminal went away) and SIGINT (Ctrl+C) end the program with
 // status 0 at every moment of its life. Until the window is watched (while the display connects
 // and the window is made) a signal ends it at once, as a close before the window is shown would.

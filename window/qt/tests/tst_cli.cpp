@@ -177,14 +177,48 @@ void TestCli::arguments_data()
         << QStringList() << QString()
         << QStringList{QStringLiteral("DISPLAY=") + freeX11Display(),
                        QStringLiteral("QT_QPA_PLATFORM=xcb")}
-        << 1 << none << cannot + QStringLiteral("the X display :\\d+ refused the connection\\n$");
+        << 1 << none
+        << cannot + QStringLiteral("cannot connect to the X display :\\d+: no X server is "
+                                   "listening there\\n$");
+    QTest::newRow("-display that is not a display name")
+        << QStringList{QStringLiteral("-display"), QStringLiteral(":abc")} << QString()
+        << QStringList{QStringLiteral("DISPLAY=") + freeX11Display(),
+                       QStringLiteral("QT_QPA_PLATFORM=xcb")}
+        << 1 << none
+        << cannot + QStringLiteral("\":abc\" is not an X display name; they read like :0, "
+                                   ":0\\.1 or host:0\\n$");
+    QTest::newRow("-display on a host that is not known")
+        << QStringList{QStringLiteral("-display"), QStringLiteral("nosuchhost.invalid:0")}
+        << QString() << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")} << 1 << none
+        << cannot + QStringLiteral("cannot connect to the X display nosuchhost\\.invalid:0: "
+                                   "there is no host called nosuchhost\\.invalid\\n$");
     QTest::newRow("a Wayland display that is not there")
         << QStringList() << QString()
         << QStringList{QStringLiteral("WAYLAND_DISPLAY=no-such-compositor"),
                        QStringLiteral("QT_QPA_PLATFORM=wayland")}
         << 1 << none
-        << cannot + QStringLiteral("the Wayland display no-such-compositor refused the "
-                                   "connection\\n$");
+        << cannot + QStringLiteral("cannot connect to the Wayland display no-such-compositor: "
+                                   "No such file or directory\\n$");
+    QTest::newRow("linuxfb without its frame buffer")
+        << QStringList() << QString()
+        << QStringList{QStringLiteral("QT_QPA_PLATFORM=linuxfb:fb=/dev/no-such-fb")} << 1 << none
+        << cannot + QStringLiteral("the Qt platform \"linuxfb\" found no screen: Failed to open "
+                                   "framebuffer /dev/no-such-fb \\(No such file or "
+                                   "directory\\)\\n$");
+    QTest::newRow("eglfs without its DRM device")
+        << QStringList{QStringLiteral("-platform"), QStringLiteral("eglfs")} << QString()
+        << QStringList{QStringLiteral("QT_QPA_EGLFS_KMS_CONFIG=" KEVRANE_TESTS_DIR
+                                      "/eglfs-no-such-card.json")}
+        << 1 << none
+        << cannot + QStringLiteral("the Qt platform \"eglfs\" found no screen: Could not open "
+                                   "DRM device /dev/dri/no-such-card \\(No such file or "
+                                   "directory\\)\\n$");
+    // Its messages before the failure only tell of its progress.
+    QTest::newRow("minimalegl without a screen")
+        << QStringList() << QString() << QStringList{QStringLiteral("QT_QPA_PLATFORM=minimalegl")}
+        << 1 << none
+        << cannot + QStringLiteral("the Qt platform \"minimalegl\" found no screen: (?!Opened "
+                                   "display)[^\\n]+\\n$");
     QTest::newRow("an unknown platform")
         << QStringList{QStringLiteral("-platform"), QStringLiteral("garbage")} << QString()
         << noDisplay << 1 << none
