@@ -2,6 +2,8 @@
 
 #include "appinfo.h"
 #include "displayfailure.h"
+#include "fit.h"
+#include "screenroom.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +35,7 @@ namespace kevrane::startup {
 namespace {
 
 using appinfo::kExecutable;
+namespace layout = kevrane::layout;
 
 void printUsage()
 {
@@ -139,6 +143,73 @@ void onSignal(int, siginfo_t *info, void *)
 }
 #endif
 
+// The scale settings of Qt's that a window cannot have, each said once and removed, so that the
+// window takes the platform's own scale instead. Qt reads QT_SCALE_FACTOR and the factors of
+// QT_SCREEN_SCALE_FACTORS ("2;1.5", or "NAME=2;...") as C numbers, and takes text that is none
+// as no setting; but zero, negative, infinite and NaN factors it applies, and shows no window.
+// QT_FONT_DPI it reads as a whole number and ignores unless it is above 0.
+void dropScalesNoWindowCanHave()
+{
+    const auto drop = [](const char *name, const QString &value, const char *why) {
+        std::fprintf(stderr, "%s: ignoring %s=%s: %s\n", kExecutable, name,
+                     value.toLocal8Bit().constData(), why);
+        qunsetenv(name);
+    };
+    const auto usable = [](const QString &text) {
+        bool number = false;
+        const double factor = text.toDouble(&number);
+        return number && std::isfinite(factor) && factor > 0;
+    };
+    constexpr const char *kFactor = "not a finite number above 0";
+
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+        const QString value = qEnvironmentVariable("QT_SCALE_FACTOR");
+        if (!usable(value)) {
+            drop("QT_SCALE_FACTOR", value, kFactor);
+        }
+    }
+    if (qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS")) {
+        const QString value = qEnvironmentVariable("QT_SCREEN_SCALE_FACTORS");
+        const auto entries = value.split(QLatin1Char(';'));
+        if (!std::ranges::all_of(entries, [&](const QString &entry) {
+                return usable(entry.mid(entry.lastIndexOf(QLatin1Char('=')) + 1));
+            })) {
+            drop("QT_SCREEN_SCALE_FACTORS", value, "a factor there is not a finite number above 0");
+        }
+    }
+    if (qEnvironmentVariableIsSet("QT_FONT_DPI")) {
+        bool number = false;
+        if (qEnvironmentVariableIntValue("QT_FONT_DPI", &number) <= 0 || !number) {
+            drop("QT_FONT_DPI", qEnvironmentVariable("QT_FONT_DPI"), "not a whole number above 0");
+        }
+    }
+}
+
+// When the scale leaves the screen too small for even the button to show, one line that says
+// so and names the settings behind it, and status 1: no window at all is better than a blank one
+// larger than the screen.
+void refuseAScaleTheScreenCannotHold()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const std::optional<layout::Size> room = windowRoom(screen);
+    if (!room || layout::showsTheButton(*room)) {
+        return;
+    }
+    QString settings;
+    for (const char *name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI"}) {
+        if (qEnvironmentVariableIsSet(name)) {
+            settings += (settings.isEmpty() ? QString() : QStringLiteral(", ")) +
+                        QString::fromLatin1(name) + u'=' + qEnvironmentVariable(name);
+        }
+    }
+    std::fprintf(stderr,
+                 "%s: a device pixel ratio of %g (%s) leaves the screen no room to show the "
+                 "window; use a smaller scale\n",
+                 kExecutable, screen->devicePixelRatio(),
+                 settings.isEmpty() ? "the screen's own" : settings.toLocal8Bit().constData());
+    std::_Exit(EXIT_FAILURE);
+}
+
 } // namespace
 
 void openClosedStandardStreams()
@@ -223,6 +294,7 @@ std::unique_ptr<QApplication> openApplication(int &argc, char **argv)
         }
     }
 
+    dropScalesNoWindowCanHave();
     passOn = qInstallMessageHandler(holdingHandler);
     auto application = std::make_unique<QApplication>(argc, argv);
     // Some platforms (linuxfb without a frame buffer) open without a screen, and Qt would abort
@@ -230,6 +302,7 @@ std::unique_ptr<QApplication> openApplication(int &argc, char **argv)
     if (QGuiApplication::primaryScreen() == nullptr) {
         failToOpen(QGuiApplication::platformName(), {});
     }
+    refuseAScaleTheScreenCannotHold();
     qInstallMessageHandler(passOn);
     for (const HeldMessage &message : heldMessages) {
         passOn(message.type, QMessageLogContext(nullptr, 0, nullptr, message.category.constData()),

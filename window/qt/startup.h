@@ -32,9 +32,11 @@ std::optional<std::string> unknownArgument(int argc, char **argv);
 void preparePlatform();
 
 // Creates the application, which connects to the window system and takes Qt's own options out
-// of the arguments. When no display can be reached, the program ends there with one line that
-// names the cause and the remedy, and status 1, instead of Qt's abort; Qt's platform messages
-// are held back until then and passed on when it starts.
+// of the arguments. When no display can be reached, or the platform finds no screen, the program
+// ends there with one line that names the cause and the remedy, and status 1, instead of Qt's
+// abort; Qt's platform messages are held back until then and passed on when it starts. Scale
+// settings that no window can have are ignored with a warning first; a scale that leaves the
+// screen no room for the window ends it with one line and status 1.
 std::unique_ptr<QApplication> openApplication(int &argc, char **argv);
 
 // SIGTERM (a shutdown), SIGHUP (the terminal went away) and SIGINT (Ctrl+C) end the program with

@@ -61,4 +61,17 @@ Fitted fit(const std::array<Size, kControlCount> &needed, std::optional<Size> ro
     return fitted;
 }
 
+bool showsTheButton(Size room)
+{
+    if (room.width < 1 || room.height < 1) {
+        return false;
+    }
+    // The smallest texts ask for nothing, so the room alone sets the scale.
+    const Fitted fitted = fit({}, room);
+    static_assert(kControls.front() == &kButton);
+    const Box &button = fitted.controls.front();
+    return button.width > 0 && button.height > 0 && button.left < fitted.client.width &&
+           button.top < fitted.client.height;
+}
+
 } // namespace kevrane::layout
