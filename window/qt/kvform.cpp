@@ -9,6 +9,8 @@
 #include "runports.h"
 #include "stackroom.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QIcon>
@@ -72,6 +74,16 @@ void endEventLoops(int status)
     }
 }
 
+// Qt shows a top-level QWidget to screen readers as a plain client area (AT-SPI's "filler");
+// the window is a frame to them, as every program's main window is, named by its title.
+QAccessibleInterface *accessibleWindow(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(KVform::staticMetaObject.className()) && object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    }
+    return nullptr;
+}
+
 // Every size of the installed icon, each drawn for its own pixel grid.
 QIcon programIcon()
 {
@@ -115,6 +127,8 @@ KVform::KVform(QWidget *parent) : KVform(RunPortsHook{}, parent) {}
 
 KVform::KVform(const RunPortsHook &hook, QWidget *parent) : QWidget(parent)
 {
+    static const bool accessibleAsWindow = (QAccessible::installFactory(accessibleWindow), true);
+    Q_UNUSED(accessibleAsWindow);
     setObjectName(QStringLiteral("KVform"));
     setWindowTitle(QString::fromUtf8(kevrane::appinfo::kTitle));
     setWindowIcon(programIcon());
@@ -128,6 +142,11 @@ KVform::KVform(const RunPortsHook &hook, QWidget *parent) : QWidget(parent)
     lblN = makeLabel(this, layout::kCount);
     Label3 = makeLabel(this, layout::kPercentSign);
     lblKVpercent = makeLabel(this, layout::kPercentage);
+    // A screen reader reads each value with the captions that label it on the screen: the
+    // buddies are what Qt reports as "labelled by" and "label for".
+    Label1->setBuddy(lblN);
+    Label2->setBuddy(lblKVpercent);
+    Label3->setBuddy(lblKVpercent);
     const std::string separator = decimalSeparator();
     placeControls(separator);
 
