@@ -66,7 +66,7 @@ QLabel *makeLabel(QWidget *parent, const layout::Control &control)
 }
 
 // Ends the event loops that are running, the application's own among them, so that its exec()
-// returns `status`. Once they have ended (as when the window is destroyed) there is nothing to do.
+// returns `status`. With none running there is nothing to end.
 void endEventLoops(int status)
 {
     if (QThread::currentThread()->loopLevel() > 0) {
@@ -78,7 +78,8 @@ void endEventLoops(int status)
 // the window is a frame to them, as every program's main window is, named by its title.
 QAccessibleInterface *accessibleWindow(const QString &className, QObject *object)
 {
-    if (className == QLatin1String(KVform::staticMetaObject.className()) && object->isWidgetType()) {
+    if (className == QLatin1String(KVform::staticMetaObject.className()) &&
+        object->isWidgetType()) {
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
     }
     return nullptr;
@@ -225,6 +226,8 @@ void KVform::Form_Unload(int &Cancel)
 
 void KVform::Form_Terminate()
 {
+    // Every run returns as soon as the pause it is in has dispatched the close, without another
+    // generation, and the event loop ends as the program's last window closes: the one way it
+    // ends (but for a run-time error), so that a close refused would leave it running.
     runs_->engine().end();
-    endEventLoops(EXIT_SUCCESS);
 }
