@@ -85,7 +85,7 @@ QAccessibleInterface *accessibleWindow(const QString &className, QObject *object
     return nullptr;
 }
 
-// Every size of the installed icon, each drawn for its own pixel grid.
+// The installed icon at the sizes drawn from the window, each drawn for its own pixel grid.
 QIcon programIcon()
 {
     QIcon icon;

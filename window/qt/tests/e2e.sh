@@ -91,9 +91,9 @@ close_and_expect_exit() {
 # SIGPIPE whenever it is still writing, and fail the pipeline.
 start_program
 icons="$(xprop -len 4000000 -id "$window" _NET_WM_ICON)"
-for size in 16 32 48; do
-    [[ "$icons" == *"Icon ($size x $size)"* ]] || fail "the window carries no $size px icon"
-done
+carried="$(sed -n 's/^.*Icon (\([0-9]*\) x \1):$/\1/p' <<<"$icons" | sort -n | xargs)"
+[[ "$carried" == "$KEVRANE_WINDOW_ICON_SIZES" ]] ||
+    fail "the window carries icons of '$carried' px, not of '$KEVRANE_WINDOW_ICON_SIZES'"
 close_and_expect_exit "before any click"
 
 # A click starts a run; more clicks nest runs; the close ends them all.
