@@ -128,6 +128,7 @@ KVform::KVform(QWidget *parent) : KVform(RunPortsHook{}, parent) {}
 
 KVform::KVform(const RunPortsHook &hook, QWidget *parent) : QWidget(parent)
 {
+    // Once for the application, however many windows the tests make.
     static const bool accessibleAsWindow = (QAccessible::installFactory(accessibleWindow), true);
     Q_UNUSED(accessibleAsWindow);
     setObjectName(QStringLiteral("KVform"));
