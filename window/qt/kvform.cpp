@@ -144,11 +144,11 @@ KVform::KVform(const RunPortsHook &hook, QWidget *parent) : QWidget(parent)
     lblN = makeLabel(this, layout::kCount);
     Label3 = makeLabel(this, layout::kPercentSign);
     lblKVpercent = makeLabel(this, layout::kPercentage);
-    // A screen reader reads each value with the captions that label it on the screen: the
-    // buddies are what Qt reports as "labelled by" and "label for".
+    // A screen reader reads each value with the caption that labels it on the screen: the
+    // buddies are what Qt reports as "labelled by" and "label for". The "%" sign stays a label of
+    // its own, read after the value; as a second label of it, readers would say it first.
     Label1->setBuddy(lblN);
     Label2->setBuddy(lblKVpercent);
-    Label3->setBuddy(lblKVpercent);
     const std::string separator = decimalSeparator();
     placeControls(separator);
 

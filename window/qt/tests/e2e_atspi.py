@@ -5,8 +5,8 @@ Starts the program on the X display of the environment, with its accessibility b
 finds it on the accessibility bus of the D-Bus session it runs in. Prints the window's tree (role,
 name, description, relations and actions of each node), then checks it: the window is a frame
 named by its title; the button is a push button whose first action presses it; each value label
-is labelled by its caption (and the percentage by its "%" sign too), each caption is a label for
-its value; no node has a description. The button's action starts a run, whose values a reader
+is labelled by its caption alone (the "%" sign after the percentage is read as the label it is,
+not before the number), each caption is a label for its value; no node has a description. The button's action starts a run, whose values a reader
 then reads with their captions; SIGTERM ends the program with status 0.
 
 Usage: e2e_atspi.py PROGRAM TITLE
@@ -131,7 +131,7 @@ def check(app, title):
     labels = {node.name: node for node in nodes if node.getRole() == pyatspi.ROLE_LABEL}
     captions = {
         "0": ["N is currently:"],
-        "00.00000000": ["Kevrane Reduction Percentage is currently:", "%"],
+        "00.00000000": ["Kevrane Reduction Percentage is currently:"],
     }
     for value, expected in captions.items():
         if value not in labels:
@@ -151,7 +151,7 @@ def check(app, title):
     spoken = [read_with_label(count), read_with_label(percentage)]
     print("read during the run: " + " | ".join(spoken))
     patterns = [r"N is currently: [0-9]+",
-                r"Kevrane Reduction Percentage is currently: % [0-9]*\.[0-9]{9}"]
+                r"Kevrane Reduction Percentage is currently: [0-9]*\.[0-9]{9}"]
     for text, pattern in zip(spoken, patterns):
         if not re.fullmatch(pattern, text):
             fail(f"a reader reads {text!r}")
