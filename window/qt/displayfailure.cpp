@@ -219,6 +219,7 @@ X11Failure diagnoseX11Display(const std::string &name)
 }
 
 std::string explainDisplayFailure(const QStringList &messages, const QString &requested,
+                                  const QString &written,
                                   const std::function<X11Failure(const std::string &)> &diagnose)
 {
     const QString missing =
@@ -249,7 +250,12 @@ std::string explainDisplayFailure(const QStringList &messages, const QString &re
     const QString tried =
         firstMatch(messages, QStringLiteral("could not connect to display (.*)$")).trimmed();
     if (!tried.isEmpty()) {
-        return describeX11(tried.toStdString(), diagnose(tried.toStdString()));
+        const X11Failure failure = diagnose(tried.toStdString());
+        // The server's reason, which the X library wrote as it was given.
+        const QString reason = firstLine(written);
+        return describeX11(tried.toStdString(), failure) +
+               (failure == X11Failure::Refused && !reason.isEmpty() ? ": " + reason.toStdString()
+                                                                    : std::string());
     }
     const QString x11 = qEnvironmentVariable("DISPLAY");
     const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");

@@ -19,11 +19,11 @@ X11Failure diagnoseX11Display(const std::string &name);
 
 // The cause and remedy. `messages`: Qt's, in order, its fatal one last when there is one.
 // `requested`: the platforms asked for (-platform or QT_QPA_PLATFORM, such as "wayland;xcb" or
-// "linuxfb:fb=/dev/fb1"), or the one that opened without a screen; empty for Qt's default. Reads
-// the display variables of the environment; `diagnose` looks at an X display that Qt could not
-// open.
+// "linuxfb:fb=/dev/fb1"), or the one that opened without a screen; empty for Qt's default.
+// `written`: what the libraries under Qt wrote to the standard error meanwhile. Reads the display
+// variables of the environment; `diagnose` looks at an X display that Qt could not open.
 std::string explainDisplayFailure(
-    const QStringList &messages, const QString &requested,
+    const QStringList &messages, const QString &requested, const QString &written,
     const std::function<X11Failure(const std::string &)> &diagnose = diagnoseX11Display);
 
 } // namespace kevrane::startup

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #ifdef Q_OS_UNIX
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -78,9 +79,54 @@ QtMessageHandler passOn = nullptr;
 std::vector<HeldMessage> heldMessages;
 QString platformsAsked;
 
+// What the libraries under Qt write straight to the standard error meanwhile is held too, in a
+// file in memory: the X library writes there a server's reason for refusing the connection.
+int heldError = -1;
+int realError = -1;
+
+void holdStandardError()
+{
+#ifdef Q_OS_LINUX
+    std::fflush(stderr);
+    heldError = ::memfd_create("held-stderr", MFD_CLOEXEC);
+    realError = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (heldError < 0 || realError < 0 || ::dup2(heldError, STDERR_FILENO) < 0) {
+        for (int *descriptor : {&heldError, &realError}) {
+            if (*descriptor >= 0) {
+                ::close(*descriptor);
+            }
+            *descriptor = -1;
+        }
+    }
+#endif
+}
+
+// Puts the standard error back; gives what was written to it while it was held.
+QByteArray releaseStandardError()
+{
+    QByteArray written;
+#ifdef Q_OS_LINUX
+    if (realError < 0) {
+        return written;
+    }
+    std::fflush(stderr);
+    ::dup2(realError, STDERR_FILENO);
+    std::array<char, 4096> buffer{};
+    ::lseek(heldError, 0, SEEK_SET);
+    for (ssize_t got = 0; (got = ::read(heldError, buffer.data(), buffer.size())) > 0;) {
+        written.append(buffer.data(), got);
+    }
+    ::close(heldError);
+    ::close(realError);
+    heldError = realError = -1;
+#endif
+    return written;
+}
+
 // Ends the program with the line that says why there is no display to show the window on.
 [[noreturn]] void failToOpen(const QString &platforms, const QString &fatalMessage)
 {
+    const QString written = QString::fromLocal8Bit(releaseStandardError());
     QStringList said;
     for (const HeldMessage &message : heldMessages) {
         said.append(message.text);
@@ -89,7 +135,7 @@ QString platformsAsked;
         said.append(fatalMessage);
     }
     std::fprintf(stderr, "%s: cannot open a display: %s\n", kExecutable,
-                 explainDisplayFailure(said, platforms).c_str());
+                 explainDisplayFailure(said, platforms, written).c_str());
     std::_Exit(EXIT_FAILURE);
 }
 
@@ -296,13 +342,16 @@ std::unique_ptr<QApplication> openApplication(int &argc, char **argv)
 
     dropScalesNoWindowCanHave();
     passOn = qInstallMessageHandler(holdingHandler);
+    holdStandardError();
     auto application = std::make_unique<QApplication>(argc, argv);
+    const QByteArray written = releaseStandardError();
     // Some platforms (linuxfb without a frame buffer) open without a screen, and Qt would abort
     // at the first window.
     if (QGuiApplication::primaryScreen() == nullptr) {
         failToOpen(QGuiApplication::platformName(), {});
     }
     refuseAScaleTheScreenCannotHold();
+    std::fwrite(written.constData(), 1, static_cast<std::size_t>(written.size()), stderr);
     qInstallMessageHandler(passOn);
     for (const HeldMessage &message : heldMessages) {
         passOn(message.type, QMessageLogContext(nullptr, 0, nullptr, message.category.constData()),

@@ -51,8 +51,7 @@ too_large="a device pixel ratio of [^ ]+ \\((QT_[A-Z_]+=[^ ]+)\\) leaves the scr
 # or a status); what stderr must be, whole, as an extended regular expression.
 cases=(
     "a screen that the server does not have||-display ${open_display}.7|1|^${cannot}the X display ${open_display} has no screen 7$"
-    # The X library writes the server's reason itself, before the program's line.
-    "a server that refuses|XAUTHORITY=$work/no-cookie|-display $guarded_display|1|${cannot}the X display $guarded_display refused the connection$"
+    "a server that refuses|XAUTHORITY=$work/no-cookie|-display $guarded_display|1|^${cannot}the X display $guarded_display refused the connection: Authorization required, but no authorization protocol specified$"
     "QT_SCALE_FACTOR=0|QT_SCALE_FACTOR=0||window|^${dropped}QT_SCALE_FACTOR=0: not a finite number above 0$"
     "QT_SCALE_FACTOR=-2|QT_SCALE_FACTOR=-2||window|^${dropped}QT_SCALE_FACTOR=-2: not a finite number above 0$"
     "QT_SCALE_FACTOR=nan|QT_SCALE_FACTOR=nan||window|^${dropped}QT_SCALE_FACTOR=nan: not a finite number above 0$"
