@@ -191,9 +191,11 @@ void onSignal(int, siginfo_t *info, void *)
 
 // The scale settings of Qt's that a window cannot have, each said once and removed, so that the
 // window takes the platform's own scale instead. Qt reads QT_SCALE_FACTOR and the factors of
-// QT_SCREEN_SCALE_FACTORS ("2;1.5", or "NAME=2;...") as C numbers, and takes text that is none
-// as no setting; but zero, negative, infinite and NaN factors it applies, and shows no window.
-// QT_FONT_DPI it reads as a whole number and ignores unless it is above 0.
+// QT_SCREEN_SCALE_FACTORS ("2;1.5", or "NAME=2;...") as C numbers and passes over text that is
+// none, and over screen factors that are not above 0; the rest it applies, so that a
+// QT_SCALE_FACTOR of zero, below zero, infinite or NaN, or an infinite screen factor, leaves it
+// with no window to show, and without a word. QT_FONT_DPI it reads as a whole number and passes
+// over unless it is above 0. Each setting said here is one that Qt would pass over or fail with.
 void dropScalesNoWindowCanHave()
 {
     const auto drop = [](const char *name, const QString &value, const char *why) {
@@ -216,7 +218,7 @@ void dropScalesNoWindowCanHave()
     }
     if (qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS")) {
         const QString value = qEnvironmentVariable("QT_SCREEN_SCALE_FACTORS");
-        const auto entries = value.split(QLatin1Char(';'));
+        const auto entries = value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
         if (!std::ranges::all_of(entries, [&](const QString &entry) {
                 return usable(entry.mid(entry.lastIndexOf(QLatin1Char('=')) + 1));
             })) {
@@ -231,9 +233,10 @@ void dropScalesNoWindowCanHave()
     }
 }
 
-// When the scale leaves the screen too small for even the button to show, one line that says
-// so and names the settings behind it, and status 1: no window at all is better than a blank one
-// larger than the screen.
+// When the scale leaves the screen too small for even the button to show (a ratio so large that a
+// pixel of the window is larger than the screen, or so small that Qt cannot count the screen's
+// pixels), one line that says so and names the settings behind it, and status 1: no window at
+// all is better than a blank one larger than the screen.
 void refuseAScaleTheScreenCannotHold()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -250,7 +253,7 @@ void refuseAScaleTheScreenCannotHold()
     }
     std::fprintf(stderr,
                  "%s: a device pixel ratio of %g (%s) leaves the screen no room to show the "
-                 "window; use a smaller scale\n",
+                 "window; use a scale nearer 1\n",
                  kExecutable, screen->devicePixelRatio(),
                  settings.isEmpty() ? "the screen's own" : settings.toLocal8Bit().constData());
     std::_Exit(EXIT_FAILURE);
