@@ -63,15 +63,11 @@ Fitted fit(const std::array<Size, kControlCount> &needed, std::optional<Size> ro
 
 bool showsTheButton(Size room)
 {
-    if (room.width < 1 || room.height < 1) {
-        return false;
-    }
-    // The smallest texts ask for nothing, so the room alone sets the scale.
-    const Fitted fitted = fit({}, room);
+    // The smallest texts ask for nothing, so the room alone sets the scale; in a room too small
+    // for a pixel of it (fit() takes each side as at least 1) the button has no height or width.
     static_assert(kControls.front() == &kButton);
-    const Box &button = fitted.controls.front();
-    return button.width > 0 && button.height > 0 && button.left < fitted.client.width &&
-           button.top < fitted.client.height;
+    const Box button = fit({}, room).controls.front();
+    return button.width > 0 && button.height > 0;
 }
 
 } // namespace kevrane::layout
