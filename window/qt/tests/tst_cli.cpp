@@ -28,12 +28,36 @@ private Q_SLOTS:
 
 namespace {
 
-// An X display number that no server on this machine has taken.
+// A socket bound to the name where the X library looks first for display `number`, or -1 when
+// something holds that name. Abstract: the name starts with a zero byte, and nothing is left
+// behind on disk.
+int bindX11Name(int number)
+{
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const int length = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1,
+                                     "/tmp/.X11-unix/X%d", number);
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
+                                             static_cast<std::size_t>(length));
+    if (::bind(socket, reinterpret_cast<const sockaddr *>(&address), size) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+// An X display number that no server on this machine has taken, nor a silent display below of
+// a test running beside this one.
 QString freeX11Display()
 {
     for (int number = 2000;; ++number) {
-        if (!QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) &&
-            !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
+        if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
+            QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
+            continue;
+        }
+        if (const int socket = bindX11Name(number); socket >= 0) {
+            ::close(socket);
             return QStringLiteral(":%1").arg(number);
         }
     }
@@ -62,20 +86,13 @@ class SilentDisplay
 public:
     SilentDisplay()
     {
-        for (int number = 2000; number < 3000 && name_.isEmpty(); ++number) {
-            const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            // Abstract: the name starts with a zero byte, and nothing is left behind on disk.
-            const int length = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1,
-                                             "/tmp/.X11-unix/X%d", number);
-            const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
-                                                     static_cast<std::size_t>(length));
-            if (::bind(listener, reinterpret_cast<const sockaddr *>(&address), size) == 0 &&
-                ::listen(listener, 1) == 0) {
+        // Numbers apart from those that freeX11Display() gives out first.
+        for (int number = 5000; number < 6000 && name_.isEmpty(); ++number) {
+            const int listener = bindX11Name(number);
+            if (listener >= 0 && ::listen(listener, 1) == 0) {
                 listener_ = listener;
                 name_ = QStringLiteral(":%1").arg(number);
-            } else {
+            } else if (listener >= 0) {
                 ::close(listener);
             }
         }
