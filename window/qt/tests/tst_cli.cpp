@@ -1,8 +1,11 @@
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -110,18 +113,32 @@ public:
 
     [[nodiscard]] QString name() const { return name_; }
 
-    // Waits until a program has connected and, when it is to be accepted, sent its greeting;
-    // the display answers nothing after. False when that took longer than `milliseconds`.
-    bool waitForClient(bool accept, int milliseconds)
+    // Waits until the program `pid` has connected and, when it is to be accepted, sent its
+    // greeting; the display answers nothing after. Connections of other programs (a test beside
+    // this one that was given the same number) are no sign of it. False when that took longer
+    // than `milliseconds`.
+    bool waitForClient(qint64 pid, bool accept, int milliseconds)
     {
-        if (!readable(listener_, milliseconds)) {
-            return false;
+        const QDeadlineTimer deadline(milliseconds);
+        while (readable(listener_, static_cast<int>(deadline.remainingTime()))) {
+            if (!accept) {
+                // Its first socket is its display connection.
+                if (hasASocket(pid, deadline)) {
+                    return true;
+                }
+                continue;
+            }
+            client_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            ucred peer{};
+            socklen_t size = sizeof peer;
+            if (client_ >= 0 && ::getsockopt(client_, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+                peer.pid == pid) {
+                return readable(client_, static_cast<int>(deadline.remainingTime()));
+            }
+            ::close(client_);
+            client_ = -1;
         }
-        if (!accept) {
-            return true;
-        }
-        client_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        return client_ >= 0 && readable(client_, milliseconds);
+        return false;
     }
 
 private:
@@ -129,6 +146,21 @@ private:
     {
         pollfd watched{socket, POLLIN, 0};
         return ::poll(&watched, 1, milliseconds) == 1;
+    }
+
+    static bool hasASocket(qint64 pid, const QDeadlineTimer &deadline)
+    {
+        do {
+            const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+            const auto entries = descriptors.entryInfoList(QDir::System | QDir::Files);
+            for (const QFileInfo &entry : entries) {
+                if (entry.symLinkTarget().contains(QLatin1String("socket:"))) {
+                    return true;
+                }
+            }
+            QThread::msleep(10);
+        } while (!deadline.hasExpired());
+        return false;
     }
 
     int listener_ = -1;
@@ -305,7 +337,7 @@ void TestCli::signalsEndAStartThatHangs()
     process.start(QStringLiteral(KEVRANE_PROGRAM), QStringList());
     QVERIFY(process.waitForStarted(20000));
     // The handlers are in place before the connection is opened, so a client there has them.
-    const bool reached = display.waitForClient(accepted, 20000);
+    const bool reached = display.waitForClient(process.processId(), accepted, 20000);
     if (!reached) {
         process.kill();
         process.waitForFinished(20000);
