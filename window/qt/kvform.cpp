@@ -7,8 +7,11 @@
 #include "layout.h"
 #include "qtadapters.h"
 #include "runports.h"
+#include "screenroom.h"
 #include "stackroom.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QIcon>
@@ -18,7 +21,6 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 #include <QThread>
 
 #include <algorithm>
@@ -33,9 +35,6 @@
 namespace {
 
 namespace layout = kevrane::layout;
-
-// Room left on the screen for the window's frame, which is not known before it is shown.
-constexpr QSize kFrameAllowance(16, 48);
 
 QSize textSize(const QLabel *label, const QString &text)
 {
@@ -64,7 +63,7 @@ QLabel *makeLabel(QWidget *parent, const layout::Control &control)
 }
 
 // Ends the event loops that are running, the application's own among them, so that its exec()
-// returns `status`. Once they have ended (as when the window is destroyed) there is nothing to do.
+// returns `status`. With none running there is nothing to end.
 void endEventLoops(int status)
 {
     if (QThread::currentThread()->loopLevel() > 0) {
@@ -72,7 +71,18 @@ void endEventLoops(int status)
     }
 }
 
-// Every size of the installed icon, each drawn for its own pixel grid.
+// Qt shows a top-level QWidget to screen readers as a plain client area (AT-SPI's "filler");
+// the window is a frame to them, as every program's main window is, named by its title.
+QAccessibleInterface *accessibleWindow(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(KVform::staticMetaObject.className()) &&
+        object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    }
+    return nullptr;
+}
+
+// The installed icon at the sizes drawn from the window, each drawn for its own pixel grid.
 QIcon programIcon()
 {
     QIcon icon;
@@ -115,6 +125,9 @@ KVform::KVform(QWidget *parent) : KVform(RunPortsHook{}, parent) {}
 
 KVform::KVform(const RunPortsHook &hook, QWidget *parent) : QWidget(parent)
 {
+    // Once for the application, however many windows the tests make.
+    static const bool accessibleAsWindow = (QAccessible::installFactory(accessibleWindow), true);
+    Q_UNUSED(accessibleAsWindow);
     setObjectName(QStringLiteral("KVform"));
     setWindowTitle(QString::fromUtf8(kevrane::appinfo::kTitle));
     setWindowIcon(programIcon());
@@ -128,6 +141,11 @@ KVform::KVform(const RunPortsHook &hook, QWidget *parent) : QWidget(parent)
     lblN = makeLabel(this, layout::kCount);
     Label3 = makeLabel(this, layout::kPercentSign);
     lblKVpercent = makeLabel(this, layout::kPercentage);
+    // A screen reader reads each value with the caption that labels it on the screen: the
+    // buddies are what Qt reports as "labelled by" and "label for". The "%" sign stays a label of
+    // its own, read after the value; as a second label of it, readers would say it first.
+    Label1->setBuddy(lblN);
+    Label2->setBuddy(lblKVpercent);
     const std::string separator = decimalSeparator();
     placeControls(separator);
 
@@ -155,12 +173,7 @@ void KVform::placeControls(std::string_view decimalSeparator)
         needed[i] = {size.width(), size.height()};
     }
     // Whatever the font asks for, the window and its frame stay within the screen.
-    std::optional<layout::Size> room;
-    if (const QScreen *shownOn = screen()) {
-        const QSize available = shownOn->availableSize() - kFrameAllowance;
-        room = layout::Size{available.width(), available.height()};
-    }
-
+    const std::optional<layout::Size> room = windowRoom(screen());
     const layout::Fitted fitted = layout::fit(needed, room);
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const layout::Box &box = fitted.controls[i];
@@ -174,7 +187,13 @@ void KVform::placeControls(std::string_view decimalSeparator)
     // it all the same, and Qt's own Wayland decorations offer the button.
     const QSize client(fitted.client.width, fitted.client.height);
     setMinimumSize(client);
-    resize(client);
+    // When the screen is too small for the font, the window takes all the room there is, with
+    // its controls clipped at the top left, rather than a corner of it.
+    if (room && fitted.scale < layout::fit(needed, std::nullopt).scale) {
+        resize(client.expandedTo(QSize(room->width, room->height)));
+    } else {
+        resize(client);
+    }
 }
 
 void KVform::cmdKV_Click()
@@ -206,6 +225,8 @@ void KVform::Form_Unload(int &Cancel)
 
 void KVform::Form_Terminate()
 {
+    // Every run returns as soon as the pause it is in has dispatched the close, without another
+    // generation, and the event loop ends as the program's last window closes: the one way it
+    // ends (but for a run-time error), so that a close refused would leave it running.
     runs_->engine().end();
-    endEventLoops(EXIT_SUCCESS);
 }
