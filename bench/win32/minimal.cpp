@@ -13,11 +13,15 @@
 #include "kevrane/series.h"
 #include "layout.h"
 
+// These two need <windows.h> before them.
+// clang-format off
+#include <windows.h>
 #include <commctrl.h>
+#include <timeapi.h>
+// clang-format on
+
 #include <cstdint>
 #include <string>
-#include <timeapi.h>
-#include <windows.h>
 
 namespace {
 

@@ -8,10 +8,13 @@
 //
 // TRACE-FILE gets "<QueryPerformanceCounter in ns> count N 1" for every wake-up. It runs until it
 // is ended from outside.
-#include <cstdio>
-#include <cstdlib>
-#include <timeapi.h>
+// It needs <windows.h> before it.
+// clang-format off
 #include <windows.h>
+#include <timeapi.h>
+// clang-format on
+
+#include <cstdio>
 
 namespace {
 
