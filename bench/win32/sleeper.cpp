@@ -8,6 +8,7 @@
 //
 // TRACE-FILE gets "<QueryPerformanceCounter in ns> count N 1" for every wake-up. It runs until it
 // is ended from outside.
+
 // It needs <windows.h> before it.
 // clang-format off
 #include <windows.h>
