@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Prints what packaging/windows/check asks of a PE file, one "name=value" line each: machine,
-magic, subsystem, timestamp (of the COFF header), dll (one line per imported DLL, lower case),
-fixed_file_version and fixed_product_version (the VERSIONINFO's binary numbers) and every string
-of its StringFileInfo tables (ProductName, FileVersion, ...).
+magic, subsystem, timestamp (of the COFF header), resource_timestamp (of the resource
+directory), dll (one line per imported DLL, lower case), fixed_file_version and
+fixed_product_version (the VERSIONINFO's binary numbers) and every string of its StringFileInfo
+tables (ProductName, FileVersion, ...).
 
 Usage: pe-facts.py FILE
 """
@@ -20,6 +21,9 @@ def main():
     print(f"magic={hex(pe.OPTIONAL_HEADER.Magic)}")
     print(f"subsystem={pefile.SUBSYSTEM_TYPE.get(pe.OPTIONAL_HEADER.Subsystem)}")
     print(f"timestamp={pe.FILE_HEADER.TimeDateStamp}")
+    resources = getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None)
+    if resources is not None:
+        print(f"resource_timestamp={resources.struct.TimeDateStamp}")
     for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", []):
         print(f"dll={entry.dll.decode().lower()}")
 
