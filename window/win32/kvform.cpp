@@ -6,6 +6,7 @@
 #include "resources.h"
 #include "stackroom.h"
 
+#include <algorithm>
 #include <commctrl.h>
 #include <cstdlib>
 #include <exception>
@@ -240,7 +241,7 @@ void KVform::onCreate()
     countDisplay_.emplace(lblN);
     percentageDisplay_.emplace(lblKVpercent);
     engine_.emplace(clock_, pump_, *countDisplay_, *percentageDisplay_, decimalSeparator_,
-                    nestingBoundForThisStack());
+                    std::min(nestingBoundForThisStack(), nestingBoundOfTheWindowSystem()));
 }
 
 void KVform::placeControls(UINT dpi)
@@ -334,7 +335,4 @@ void KVform::Form_Terminate()
         engine_->end();
     }
     pump_.quit(EXIT_SUCCESS);
-    if (window_ != nullptr) {
-        ShowWindow(window_, SW_HIDE);
-    }
 }

@@ -24,7 +24,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     try {
         KVform form(instance);
         form.show(showCommand);
-        return form.exec();
+        // The process ends here, with the window and every handle still open: the system takes
+        // them with it, at once, as it does when any program ends. Nothing is left to save, and
+        // destroying the window first would only delay the end (under Wine without a window
+        // manager, by the two seconds that it waits for the window to be withdrawn).
+        ExitProcess(static_cast<UINT>(form.exec()));
     } catch (const std::exception &error) {
         MessageBoxW(nullptr, widen(error.what()).c_str(), widen(kevrane::appinfo::kTitle).c_str(),
                     MB_OK | MB_ICONERROR);

@@ -14,6 +14,11 @@ namespace {
 constexpr DWORD CREATE_WAITABLE_TIMER_HIGH_RESOLUTION = 0x00000002;
 #endif
 
+// Wine's MAX_WINPROC_RECURSION, and what the deepest run leaves under it.
+constexpr int kWineWindowProcedureDepth = 64;
+constexpr int kWindowProceduresPerRun = 2;
+constexpr int kWindowProceduresAboveTheDeepestRun = 10;
+
 // A waitable timer's due time counts in 100 ns; a negative one is relative to now.
 constexpr double kTicksPerSecond = 1e7;
 
@@ -155,4 +160,15 @@ std::string userDecimalSeparator()
         return ".";
     }
     return narrow(std::wstring_view(separator, static_cast<std::size_t>(length - 1)));
+}
+
+int nestingBoundOfTheWindowSystem()
+{
+    // Wine's ntdll says what it is with an export that Windows' lacks.
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) {
+        return std::numeric_limits<int>::max();
+    }
+    return (kWineWindowProcedureDepth - kWindowProceduresAboveTheDeepestRun) /
+           kWindowProceduresPerRun;
 }

@@ -83,3 +83,10 @@ private:
 
 // The decimal separator of the user's regional settings, in UTF-8; "." when they give none.
 std::string userDecimalSeparator();
+
+// How many runs the window system lets nest, whatever the stack allows. Each run nests two
+// window procedures on the thread (the button's, which notifies the click, and the window's,
+// which runs it). Windows sets no bound of its own; Wine delivers no message to a window
+// procedure nested more than 64 deep (so a label's new text would be refused), and the bound
+// leaves room under that for the label, a close and an error's message box.
+[[nodiscard]] int nestingBoundOfTheWindowSystem();
