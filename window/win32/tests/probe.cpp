@@ -6,6 +6,7 @@
 // Prints "dpi N", "window LEFT TOP WIDTH HEIGHT", then for each control in tab order
 // "LEFT TOP WIDTH HEIGHT NEEDED-WIDTH NEEDED-HEIGHT TEXT" (needed 0 0 for the button), in UTF-8
 // and screen pixels; status 1 when there is no such window.
+#include "drawnsize.h"
 #include "fit.h"
 #include "kvform.h"
 #include "layout.h"
@@ -17,22 +18,6 @@
 #include <io.h>
 #include <string>
 #include <windows.h>
-
-namespace {
-
-SIZE textSize(HFONT font, const std::wstring &text)
-{
-    HDC context = GetDC(nullptr);
-    const HGDIOBJ previous = SelectObject(context, font);
-    RECT bounds{0, 0, 0, 0};
-    DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &bounds,
-              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(context, previous);
-    ReleaseDC(nullptr, context);
-    return {bounds.right - bounds.left, bounds.bottom - bounds.top};
-}
-
-} // namespace
 
 int wmain(int argc, wchar_t **argv)
 {
@@ -68,7 +53,7 @@ int wmain(int argc, wchar_t **argv)
         SIZE needed{0, 0};
         if (control.kind == layout::Kind::Label) {
             needed =
-                textSize(font.get(), widen(layout::longestText(control, userDecimalSeparator())));
+                drawnSize(font.get(), widen(layout::longestText(control, userDecimalSeparator())));
         }
         std::printf("%ld %ld %ld %ld %ld %ld %s\n", box.left, box.top, box.right - box.left,
                     box.bottom - box.top, needed.cx, needed.cy, narrow(text).c_str());

@@ -1,4 +1,5 @@
 #include "appinfo.h"
+#include "drawnsize.h"
 #include "fit.h"
 #include "kvform.h"
 #include "layout.h"
@@ -173,20 +174,6 @@ TEST_F(KVformFixture, NeverRefusesTheEndOfTheSession)
 class Scales : public KVformFixture, public ::testing::WithParamInterface<UINT>
 {};
 
-// The size that `text` takes in the font that `control` draws with.
-SIZE drawnSize(HWND control, const std::wstring &text)
-{
-    HDC context = GetDC(control);
-    const HGDIOBJ previous =
-        SelectObject(context, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
-    RECT bounds{0, 0, 0, 0};
-    DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &bounds,
-              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(context, previous);
-    ReleaseDC(control, context);
-    return {bounds.right - bounds.left, bounds.bottom - bounds.top};
-}
-
 TEST_P(Scales, ARefitUsesTheMessageFontOfTheNewScaleAndClipsNoText)
 {
     const UINT dpi = GetParam();
@@ -212,8 +199,8 @@ TEST_P(Scales, ARefitUsesTheMessageFontOfTheNewScaleAndClipsNoText)
         if (expected.kind == layout::Kind::Button) {
             SendMessageW(control(i), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&needed));
         } else {
-            needed =
-                drawnSize(control(i), widen(layout::longestText(expected, userDecimalSeparator())));
+            needed = drawnSize(reinterpret_cast<HFONT>(SendMessageW(control(i), WM_GETFONT, 0, 0)),
+                               widen(layout::longestText(expected, userDecimalSeparator())));
         }
         const SIZE has = clientSize(control(i));
         EXPECT_LE(needed.cx, has.cx);
