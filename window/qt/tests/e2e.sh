@@ -75,14 +75,21 @@ for size in 16 32 48; do
 done
 close_and_expect_exit "before any click"
 
+# Qt's options for X11, its platform plugin's among them, are Qt's to take out: the first
+# argument refused is the word after them.
+status=0
+"$program" -title Other -icon /nonexistent.png -display "$DISPLAY" -name other -nograb \
+    -geometry 600x300 file.txt 2>"$work/stderr" || status=$?
+[[ $status -eq 2 && "$(cat "$work/stderr")" == *"unknown argument 'file.txt'"* ]] ||
+    fail "X11 options before a word: status $status: $(cat "$work/stderr")"
+
 # A click starts a run; more clicks nest runs; the close ends them all.
 start_program
 values_shot "$artifacts/before-click.png" "$work/before.png"
 click_button
 sleep 0.5
 values_shot "$artifacts/during-run.png" "$work/during.png"
-changed=$(compare -metric AE "$work/before.png" "$work/during.png" null: 2>&1 || true)
-[[ "$changed" =~ ^[0-9]+$ && "$changed" -gt 0 ]] || fail "the values did not change after a click"
+differs "$work/before.png" "$work/during.png" || fail "the values did not change after a click"
 click_button
 click_button
 sleep 0.2

@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # What the end-to-end tests share: their arguments, a work folder, failing with a message,
-# waiting for a condition, and an X server of their own. Sourced with the test's arguments:
+# waiting for a condition, comparing screenshots, and an X server of their own. Sourced with the
+# test's arguments:
 #   source e2e_lib.sh PROGRAM XPOKE ARTIFACT-DIR TITLE
 # A test may define on_failure, which runs (to stderr) when it fails, and kills what it started
 # in its own EXIT trap, which should also remove "$work".
@@ -27,6 +28,17 @@ wait_until() { # SECONDS COMMAND...
         ((SECONDS < deadline)) || return 1
         sleep 0.05
     done
+}
+
+# Whether two images differ in any pixel (or in size). Their pixels are compared as a plain
+# binary image file that ImageMagick writes the same in every version, rather than through what
+# its compare command prints, which changed between versions 6 and 7.
+differs() { # A B
+    convert "$1" -depth 8 "ppm:$work/first.ppm" 2>"$work/convert.log" ||
+        fail "could not read $1: $(cat "$work/convert.log")"
+    convert "$2" -depth 8 "ppm:$work/second.ppm" 2>"$work/convert.log" ||
+        fail "could not read $2: $(cat "$work/convert.log")"
+    ! cmp -s "$work/first.ppm" "$work/second.ppm"
 }
 
 # Each server and program a test starts ends with the test, however it ends.

@@ -137,13 +137,6 @@ changed_box() {
     echo "$width $height $((x - 1)) $((y - 1))"
 }
 
-differs() { # A B
-    local status=0
-    compare -metric AE "$1" "$2" null: 2>"$work/compare.log" || status=$?
-    ((status < 2)) || fail "could not compare $1 with $2: $(cat "$work/compare.log")"
-    ((status == 1))
-}
-
 start_program() {
     "${children_end_with_me[@]}" env -u DISPLAY -u QT_WAYLAND_DISABLE_WINDOWDECORATION \
         XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland \
