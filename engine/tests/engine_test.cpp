@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -61,12 +62,12 @@ void PrintTo(const Entry &entry, std::ostream *out)
     *out << kinds[entry.kind] << ' ' << entry.text << " @ " << std::to_string(entry.time);
 }
 
-// Records what it shows; with a `limit`, a run that shows more generations than that is a
-// runaway.
+// Records what it shows, and takes `secondsPerShow` on the clock to show it; with a `limit`, a
+// run that shows more generations than that is a runaway.
 class RecordingDisplay final : public kevrane::Display
 {
 public:
-    RecordingDisplay(Entry::Kind kind, std::vector<Entry> &log, const FakeClock &clock,
+    RecordingDisplay(Entry::Kind kind, std::vector<Entry> &log, FakeClock &clock,
                      const int *limit = nullptr)
         : kind_(kind), log_(log), clock_(clock), limit_(limit)
     {}
@@ -77,12 +78,15 @@ public:
                           std::string(text) + ": a run went on that should have ended");
         }
         log_.push_back({kind_, std::string(text), clock_.time});
+        clock_.time += secondsPerShow;
     }
+
+    double secondsPerShow = 0.0;
 
 private:
     Entry::Kind kind_;
     std::vector<Entry> &log_;
-    const FakeClock &clock_;
+    FakeClock &clock_;
     const int *limit_;
     int shown_ = 0;
 };
@@ -191,6 +195,30 @@ TEST_F(EngineTest, ShowsEachGenerationThenPausesUntilItsDeadline)
     };
     EXPECT_EQ(log, expected);
     EXPECT_EQ(engine.depth(), 0);
+}
+
+TEST_F(EngineTest, ThePauseCountsFromAfterTheDisplaysWereUpdated)
+{
+    // Displays that take time, in steps that double precision holds exactly.
+    constexpr double kCountTakes = 1.0 / 256;
+    constexpr double kPercentageTakes = 1.0 / 128;
+    countDisplay.secondsPerShow = kCountTakes;
+    percentageDisplay.secondsPerShow = kPercentageTakes;
+    pump.script = {waitOut()};
+    engine.run();
+
+    const double t0 = 1000.0;
+    const double d1 = t0 + kCountTakes + kPercentageTakes + Engine::kPauseSeconds;
+    const double d2 = d1 + kCountTakes + kPercentageTakes + Engine::kPauseSeconds;
+    const std::vector<Entry> expected = {
+        {Entry::Count, "1", t0},
+        {Entry::Percentage, ".000000000", t0 + kCountTakes},
+        {Entry::Pump, "1", d1},
+        {Entry::Count, "2", d1},
+        {Entry::Percentage, "12.500000000", d1 + kCountTakes},
+        {Entry::Pump, "1", d2},
+    };
+    EXPECT_EQ(log, expected);
 }
 
 TEST_F(EngineTest, KeepsPumpingUntilTheClockReachesTheDeadline)
@@ -339,6 +367,62 @@ INSTANTIATE_TEST_SUITE_P(Engine, NestingBound,
                          [](const testing::TestParamInfo<BoundRow> &row) {
                              return std::string(row.param.name);
                          });
+
+// A click at the bound restarts the innermost run from nothing: its count and its total.
+struct RestartRow
+{
+    const char *name;
+    int bound;
+    const char *script; // each pump call in turn: 'w' waits the pause out, 'c' clicks
+    std::vector<int> counts;
+};
+
+void PrintTo(const RestartRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class RestartAtTheBound : public EngineTest, public testing::WithParamInterface<RestartRow>
+{
+protected:
+    RestartAtTheBound() { pump.engine = &bounded; }
+
+    Engine bounded{clock, pump, countDisplay, percentageDisplay, ".", GetParam().bound};
+};
+
+TEST_P(RestartAtTheBound, StartsAgainFromGenerationOneAndNothing)
+{
+    for (const char *step = GetParam().script; *step != '\0'; ++step) {
+        if (*step == 'c') {
+            pump.script.push_back([this](double) { bounded.run(); });
+        } else {
+            pump.script.push_back(waitOut());
+        }
+    }
+    pump.onExhausted = [this] {
+        bounded.end();
+    };
+    bounded.run();
+
+    static const std::map<int, std::string> percentageAt{
+        {1, ".000000000"}, {2, "12.500000000"}, {3, "25.000000000"}, {4, "34.375000000"}};
+    std::vector<std::string> counts;
+    std::vector<std::string> percentages;
+    for (const int count : GetParam().counts) {
+        counts.push_back(std::to_string(count));
+        percentages.push_back(percentageAt.at(count));
+    }
+    EXPECT_EQ(shown(Entry::Count), counts);
+    EXPECT_EQ(shown(Entry::Percentage), percentages);
+    EXPECT_EQ(pump.maxDepth, GetParam().bound);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, RestartAtTheBound,
+    testing::Values(RestartRow{"NoNesting", 1, "wwcww", {1, 2, 3, 1, 2, 3}},
+                    RestartRow{"TwoDeep", 2, "wcwwcw", {1, 2, 1, 2, 3, 1, 2}},
+                    RestartRow{"ThreeDeepTwice", 3, "ccwwwcwcw", {1, 1, 1, 2, 3, 4, 1, 2, 1, 2}}),
+    [](const testing::TestParamInfo<RestartRow> &row) { return std::string(row.param.name); });
 
 TEST_F(EngineTest, AFaultLeavesTheDepthRight)
 {

@@ -13,8 +13,8 @@ struct IconImage
     const std::uint32_t *pixels;
 };
 
-// Every size of the installed icon, decoded when the program was built: the window shows them
-// without reading an image file or loading Qt's image plugins at start-up.
+// The sizes of the installed icon that the window carries, decoded when the program was built:
+// the window shows them without reading an image file or loading Qt's image plugins at start-up.
 std::span<const IconImage> iconImages();
 
 } // namespace kevrane

@@ -9,6 +9,8 @@
 #include "runports.h"
 #include "stackroom.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QIcon>
@@ -64,7 +66,7 @@ QLabel *makeLabel(QWidget *parent, const layout::Control &control)
 }
 
 // Ends the event loops that are running, the application's own among them, so that its exec()
-// returns `status`. Once they have ended (as when the window is destroyed) there is nothing to do.
+// returns `status`. With none running there is nothing to end.
 void endEventLoops(int status)
 {
     if (QThread::currentThread()->loopLevel() > 0) {
@@ -72,7 +74,18 @@ void endEventLoops(int status)
     }
 }
 
-// Every size of the installed icon, each drawn for its own pixel grid.
+// Qt shows a top-level QWidget to screen readers as a plain client area (AT-SPI's "filler");
+// the window is a frame to them, as every program's main window is, named by its title.
+QAccessibleInterface *accessibleWindow(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(KVform::staticMetaObject.className()) &&
+        object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    }
+    return nullptr;
+}
+
+// The installed icon at the sizes drawn from the window, each drawn for its own pixel grid.
 QIcon programIcon()
 {
     QIcon icon;
@@ -115,6 +128,9 @@ KVform::KVform(QWidget *parent) : KVform(RunPortsHook{}, parent) {}
 
 KVform::KVform(const RunPortsHook &hook, QWidget *parent) : QWidget(parent)
 {
+    // Once for the application, however many windows the tests make.
+    static const bool accessibleAsWindow = (QAccessible::installFactory(accessibleWindow), true);
+    Q_UNUSED(accessibleAsWindow);
     setObjectName(QStringLiteral("KVform"));
     setWindowTitle(QString::fromUtf8(kevrane::appinfo::kTitle));
     setWindowIcon(programIcon());
@@ -128,6 +144,11 @@ KVform::KVform(const RunPortsHook &hook, QWidget *parent) : QWidget(parent)
     lblN = makeLabel(this, layout::kCount);
     Label3 = makeLabel(this, layout::kPercentSign);
     lblKVpercent = makeLabel(this, layout::kPercentage);
+    // A screen reader reads each value with the caption that labels it on the screen: the
+    // buddies are what Qt reports as "labelled by" and "label for". The "%" sign stays a label of
+    // its own, read after the value; as a second label of it, readers would say it first.
+    Label1->setBuddy(lblN);
+    Label2->setBuddy(lblKVpercent);
     const std::string separator = decimalSeparator();
     placeControls(separator);
 
@@ -206,6 +227,8 @@ void KVform::Form_Unload(int &Cancel)
 
 void KVform::Form_Terminate()
 {
+    // Every run returns as soon as the pause it is in has dispatched the close, without another
+    // generation, and the event loop ends as the program's last window closes: the one way it
+    // ends (but for a run-time error), so that a close refused would leave it running.
     runs_->engine().end();
-    endEventLoops(EXIT_SUCCESS);
 }

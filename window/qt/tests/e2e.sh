@@ -11,8 +11,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 xvfb=""
 app=""
 cleanup() {
-    if [[ -n "$app" ]]; then kill "$app" 2>/dev/null || true; fi
-    if [[ -n "$xvfb" ]]; then kill "$xvfb" 2>/dev/null || true; fi
+    if [[ -n "$app" ]]; then kill -KILL "$app" 2>/dev/null || true; fi
+    if [[ -n "$xvfb" ]]; then end_process "$xvfb"; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -21,12 +21,17 @@ start_xvfb
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
+window_is_mapped() {
+    window="$(xdotool search --onlyvisible --name "^${title}\$" | head -n1)"
+    [[ -n "$window" ]]
+}
+
 # start_program [SHELL-SET-UP]: runs the program after SHELL-SET-UP (a ulimit, redirections).
 start_program() {
-    bash -c "${1:-true}; exec \"\$0\"" "$program" 2>"$work/stderr" &
+    "${program_ends_with_me[@]}" bash -c "${1:-true}; exec \"\$0\"" "$program" 2>"$work/stderr" &
     app=$!
-    window="$(timeout 10 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1)" ||
-        fail "no window titled '$title' was mapped"
+    # Polled here: xdotool's own --sync looks only every half second.
+    wait_until 10 window_is_mapped || fail "no window titled '$title' was mapped"
     eval "$(xdotool getwindowgeometry --shell "$window")" # WIDTH, HEIGHT
 }
 
@@ -34,13 +39,29 @@ start_program() {
 click_button() {
     local x y
     read -r x y < <("$xpoke" button "$WIDTH" "$HEIGHT")
-    xdotool mousemove --window "$window" "$x" "$y" click 1
+    xdotool mousemove --window "$window" "$x" "$y" click --delay 0 1 # not 100 ms after it
 }
 
 # The part of the window below the button, where the values are.
 values_shot() {
     import -window "$window" "$1"
     convert "$1" -crop "${WIDTH}x$((HEIGHT / 2))+0+$((HEIGHT / 2))" +repage "$2"
+}
+
+values_change() { # FROM-SCREENSHOT
+    kill -0 "$app" 2>/dev/null || fail "the program ended during a run"
+    values_shot "$work/window.png" "$work/values.png"
+    differs "$1" "$work/values.png"
+}
+
+# Waits for two more frames of a run: the program has then dispatched what was sent to it
+# before (clicks reach their handlers, a flood of them included), and a run is going.
+two_more_frames() { # WHAT
+    values_shot "$work/window.png" "$work/frame.png"
+    for _ in 1 2; do
+        wait_until 10 values_change "$work/frame.png" || fail "no run was showing generations $1"
+        cp "$work/values.png" "$work/frame.png"
+    done
 }
 
 # close_and_expect_exit WHAT [SIGNAL]: a window manager's close request, or the signal.
@@ -70,15 +91,15 @@ close_and_expect_exit() {
 # SIGPIPE whenever it is still writing, and fail the pipeline.
 start_program
 icons="$(xprop -len 4000000 -id "$window" _NET_WM_ICON)"
-for size in 16 32 48; do
-    [[ "$icons" == *"Icon ($size x $size)"* ]] || fail "the window carries no $size px icon"
-done
+carried="$(sed -n 's/^.*Icon (\([0-9]*\) x \1):$/\1/p' <<<"$icons" | sort -n | xargs)"
+[[ "$carried" == "$KEVRANE_WINDOW_ICON_SIZES" ]] ||
+    fail "the window carries icons of '$carried' px, not of '$KEVRANE_WINDOW_ICON_SIZES'"
 close_and_expect_exit "before any click"
 
 # Qt's options for X11, its platform plugin's among them, are Qt's to take out: the first
 # argument refused is the word after them.
 status=0
-"$program" -title Other -icon /nonexistent.png -display "$DISPLAY" -name other -nograb \
+timeout 10 "$program" -title Other -icon /nonexistent.png -display "$DISPLAY" -name other -nograb \
     -geometry 600x300 file.txt 2>"$work/stderr" || status=$?
 [[ $status -eq 2 && "$(cat "$work/stderr")" == *"unknown argument 'file.txt'"* ]] ||
     fail "X11 options before a word: status $status: $(cat "$work/stderr")"
@@ -87,12 +108,11 @@ status=0
 start_program
 values_shot "$artifacts/before-click.png" "$work/before.png"
 click_button
-sleep 0.5
-values_shot "$artifacts/during-run.png" "$work/during.png"
-differs "$work/before.png" "$work/during.png" || fail "the values did not change after a click"
+wait_until 10 values_change "$work/before.png" || fail "the values did not change after a click"
+cp "$work/window.png" "$artifacts/during-run.png"
 click_button
 click_button
-sleep 0.2
+two_more_frames "after two more clicks"
 close_and_expect_exit "during three nested runs"
 
 # Signals close the window as its close box does, during nested runs.
@@ -100,7 +120,7 @@ for signal in TERM HUP INT; do
     start_program
     click_button
     click_button
-    sleep 0.2
+    two_more_frames "after two clicks"
     close_and_expect_exit "SIG$signal during two nested runs" "$signal"
 done
 
@@ -109,15 +129,15 @@ for stack in 256 512 1024 8192 unlimited; do
     start_program "ulimit -s $stack"
     read -r x y < <("$xpoke" button "$WIDTH" "$HEIGHT")
     "$xpoke" click "$window" "$x" "$y" 500 1000 >/dev/null
-    sleep 0.5
-    kill -0 "$app" 2>/dev/null || fail "the program died after 500 clicks with a stack limit of $stack"
+    kill -0 "$app" 2>/dev/null || fail "the program died during 500 clicks with a stack limit of $stack"
+    two_more_frames "after 500 clicks with a stack limit of $stack"
     close_and_expect_exit "after 500 clicks with a stack limit of $stack"
 done
 
 # With its standard streams closed, the program starts, runs and closes as usual.
 start_program "exec 0<&- 1>&- 2>&-"
 click_button
-sleep 0.2
+two_more_frames "after a click, with closed standard streams"
 close_and_expect_exit "with closed standard streams"
 
 echo "screenshots in $artifacts"

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # What the end-to-end tests share: their arguments, a work folder, failing with a message,
-# waiting for a condition, comparing screenshots, and an X server of their own. Sourced with the
-# test's arguments:
+# waiting for a condition, ending what they started, comparing screenshots, and an X server of
+# their own. Sourced with the test's arguments:
 #   source e2e_lib.sh PROGRAM XPOKE ARTIFACT-DIR TITLE
 # A test may define on_failure, which runs (to stderr) when it fails, and kills what it started
 # in its own EXIT trap, which should also remove "$work".
@@ -30,6 +30,22 @@ wait_until() { # SECONDS COMMAND...
     done
 }
 
+# Each server and program a test starts ends with the test, however it ends; the program by
+# SIGKILL, since SIGTERM only asks it to close its window, which a fault may refuse.
+children_end_with_me=(setpriv --pdeathsig TERM)
+program_ends_with_me=(setpriv --pdeathsig KILL)
+
+process_ended() { # PID
+    ! kill -0 "$1" 2>/dev/null
+}
+
+# Ends a process the test started, within a bound whatever it does with SIGTERM.
+end_process() { # PID
+    kill "$1" 2>/dev/null || return 0
+    wait_until 5 process_ended "$1" || kill -KILL "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
 # Whether two images differ in any pixel (or in size). Their pixels are compared as a plain
 # binary image file that ImageMagick writes the same in every version, rather than through what
 # its compare command prints, which changed between versions 6 and 7.
@@ -40,9 +56,6 @@ differs() { # A B
         fail "could not read $2: $(cat "$work/convert.log")"
     ! cmp -s "$work/first.ppm" "$work/second.ppm"
 }
-
-# Each server and program a test starts ends with the test, however it ends.
-children_end_with_me=(setpriv --pdeathsig TERM)
 
 # Starts an X server on a display number of its own choosing; sets xvfb and DISPLAY.
 start_xvfb() {

@@ -27,11 +27,12 @@ weston=""
 app=""
 cleanup() {
     local pid
-    for pid in "$app" "$weston" "$xvfb"; do
-        if [[ -n "$pid" ]]; then
-            kill "$pid" 2>/dev/null || true
-            wait "$pid" 2>/dev/null || true
-        fi
+    if [[ -n "$app" ]]; then
+        kill -KILL "$app" 2>/dev/null || true
+        wait "$app" 2>/dev/null || true
+    fi
+    for pid in "$weston" "$xvfb"; do
+        if [[ -n "$pid" ]]; then end_process "$pid"; fi
     done
     rm -rf "$work" "$runtime"
 }
@@ -138,7 +139,7 @@ changed_box() {
 }
 
 start_program() {
-    "${children_end_with_me[@]}" env -u DISPLAY -u QT_WAYLAND_DISABLE_WINDOWDECORATION \
+    "${program_ends_with_me[@]}" env -u DISPLAY -u QT_WAYLAND_DISABLE_WINDOWDECORATION \
         XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland \
         QT_WAYLAND_SHELL_INTEGRATION=xdg-shell QT_WAYLAND_DECORATION=bradient WAYLAND_DEBUG=client \
         "$program" 2>"$work/stderr" &

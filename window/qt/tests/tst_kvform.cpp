@@ -46,7 +46,8 @@ private:
     std::function<void()> onShow_;
 };
 
-enum class Action { Click, Close };
+// Fail: the count display fails once it has shown the generation (delivered directly only).
+enum class Action { Click, Close, Fail };
 
 // How an action reaches the window: performed at once (only to start the first run), as a
 // posted event, or from a timer. Runs started by the last two sit inside Qt's delivery of them.
@@ -94,35 +95,49 @@ public:
     }
     QPushButton *button() { return control<QPushButton>("cmdKV"); }
 
-    // Takes the script's first actions and returns once the runs they start have returned
-    // (false if the window was never closed).
-    bool play()
+    // Takes the script's first actions; the runs they start go on in whatever dispatches events
+    // next (play(), or the application's event loop).
+    void start()
     {
         // A pause that waits with nothing left to wake it shows no generation at all.
-        QTimer hang;
-        hang.setSingleShot(true);
-        QObject::connect(&hang, &QTimer::timeout, &form, [this] {
+        hang_.setSingleShot(true);
+        QObject::connect(&hang_, &QTimer::timeout, &form, [this] {
             if (!overrun.isEmpty()) {
                 return;
             }
             overrun = QStringLiteral("the runs had not returned %1 s after the first action: a "
                                      "pause that is never woken")
                           .arg(kHangLimit.count());
-            form.close();
+            close();
         });
-        hang.start(kHangLimit);
+        hang_.start(kHangLimit);
         for (const Step &step : std::as_const(script_)) {
             if (step.at == 0) {
                 take(step);
             }
         }
-        return QTest::qWaitFor([this] { return form.isHidden(); }, 2 * kHangLimit.count() * 1000);
+    }
+
+    // Starts, and returns once a close has been handled and the runs have returned (false if no
+    // close came). Whether the close was accepted is left to the test.
+    bool play()
+    {
+        start();
+        // Checked only where no run is under way: every run sits inside this wait's dispatch.
+        return QTest::qWaitFor([this] { return closesHandled > 0; }, 2 * kHangLimit.count() * 1000);
+    }
+
+    void close()
+    {
+        form.close();
+        ++closesHandled;
     }
 
     QStringList counts;
     QStringList percentages;
     QList<std::chrono::steady_clock::time_point> countShownAt;
     QString overrun;
+    int closesHandled = 0;
 
 private:
     void onCount()
@@ -134,7 +149,7 @@ private:
                                          "a run went on that should have ended")
                               .arg(counts.size())
                               .arg(kOverrun);
-                form.close();
+                close();
                 return;
             }
             // Nothing the test can do ends the runs now, and nothing may unwind through them.
@@ -149,11 +164,15 @@ private:
 
     void take(const Step &step)
     {
+        if (step.action == Action::Fail) {
+            Q_ASSERT(step.delivery == Delivery::Direct);
+            throw std::runtime_error("the display failed");
+        }
         const auto act = [this, action = step.action] {
             if (action == Action::Click) {
                 QTest::mouseClick(button(), Qt::LeftButton);
             } else {
-                form.close();
+                close();
             }
         };
         switch (step.delivery) {
@@ -172,6 +191,7 @@ private:
 
     Script script_;
     qsizetype limit_;
+    QTimer hang_;
 
 public:
     KVform form; // last: the recorders it makes refer to the members above
@@ -246,6 +266,8 @@ private Q_SLOTS:
     void clicksAndClosesDuringRuns();
     void closingBeforeAnyClickEndsTheProgram();
     void aRunTimeErrorIsReportedAndEndsTheProgram();
+    void theEventLoopEndsWithTheProgramsStatus_data();
+    void theEventLoopEndsWithTheProgramsStatus();
     void iconIsTheInstalledDrawingAtEverySize_data();
     void iconIsTheInstalledDrawingAtEverySize();
 };
@@ -508,14 +530,14 @@ void TestKVform::clicksAndClosesDuringRuns()
     QFETCH(QStringList, percentages);
     RecordedForm recorded(script, counts.size());
 
-    QVERIFY2(recorded.play(), "no run ended");
+    QVERIFY2(recorded.play(), "no close came");
     QVERIFY2(recorded.overrun.isEmpty(), qPrintable(recorded.overrun));
     // Every run has returned; none showed a generation after the close.
     QCOMPARE(recorded.counts, counts);
     QCOMPARE(recorded.percentages, percentages);
     QCOMPARE(recorded.control<QLabel>("lblN")->text(), counts.last());
     QCOMPARE(recorded.control<QLabel>("lblKVpercent")->text(), percentages.last());
-    QVERIFY(recorded.form.isHidden());
+    QVERIFY2(recorded.form.isHidden(), "the close was refused");
 
     // The next generation of a run comes a full pause after the one before, however busy the
     // pauses were. (A new run starts at 1, so a count one above the last is the same run's.)
@@ -578,6 +600,48 @@ void TestKVform::aRunTimeErrorIsReportedAndEndsTheProgram()
     QCOMPARE(icon, QMessageBox::Critical);
     button->click();
     QCOMPARE(reports.size(), 1); // a second report: a run started after the error
+}
+
+void TestKVform::theEventLoopEndsWithTheProgramsStatus_data()
+{
+    using enum Action;
+    using enum Delivery;
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<int>("generations");
+    QTest::addColumn<int>("status");
+    QTest::newRow("closed before any click") << Script{{0, Close, Posted}} << 0 << EXIT_SUCCESS;
+    QTest::newRow("closed during three nested runs")
+        << Script{{0, Click, Posted}, {1, Click, Posted}, {2, Click, Posted}, {3, Close, Posted}}
+        << 3 << EXIT_SUCCESS;
+    QTest::newRow("a run-time error in a nested run")
+        << Script{{0, Click, Posted}, {1, Click, Posted}, {2, Fail, Direct}} << 2 << EXIT_FAILURE;
+}
+
+// What main() returns: the application's exec(), which ends as the window closes, or with the
+// failure status after a run-time error, and in no other way.
+void TestKVform::theEventLoopEndsWithTheProgramsStatus()
+{
+    QFETCH(Script, script);
+    QFETCH(int, generations);
+    QFETCH(int, status);
+    RecordedForm recorded(script, generations);
+    QTimer dismiss; // the error's report
+    connect(&dismiss, &QTimer::timeout, this, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            box->accept();
+        }
+    });
+    dismiss.start(10);
+    // Far beyond the few generations of any row; the runs' own bounds are longer still.
+    constexpr int kNotEnded = 99;
+    QTimer::singleShot(5s, &recorded.form, [] { QCoreApplication::exit(kNotEnded); });
+
+    recorded.start();
+    const int ended = QApplication::exec();
+    QVERIFY2(ended != kNotEnded, "the event loop was still running 5 s after the last action");
+    QVERIFY2(recorded.overrun.isEmpty(), qPrintable(recorded.overrun));
+    QCOMPARE(ended, status);
+    QCOMPARE(recorded.counts.size(), generations);
 }
 
 QTEST_MAIN(TestKVform)
