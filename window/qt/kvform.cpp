@@ -7,6 +7,7 @@
 #include "layout.h"
 #include "qtadapters.h"
 #include "runports.h"
+#include "screenroom.h"
 #include "stackroom.h"
 
 #include <QAccessible>
@@ -20,7 +21,6 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 #include <QThread>
 
 #include <algorithm>
@@ -35,9 +35,6 @@
 namespace {
 
 namespace layout = kevrane::layout;
-
-// Room left on the screen for the window's frame, which is not known before it is shown.
-constexpr QSize kFrameAllowance(16, 48);
 
 QSize textSize(const QLabel *label, const QString &text)
 {
@@ -176,12 +173,7 @@ void KVform::placeControls(std::string_view decimalSeparator)
         needed[i] = {size.width(), size.height()};
     }
     // Whatever the font asks for, the window and its frame stay within the screen.
-    std::optional<layout::Size> room;
-    if (const QScreen *shownOn = screen()) {
-        const QSize available = shownOn->availableSize() - kFrameAllowance;
-        room = layout::Size{available.width(), available.height()};
-    }
-
+    const std::optional<layout::Size> room = windowRoom(screen());
     const layout::Fitted fitted = layout::fit(needed, room);
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const layout::Box &box = fitted.controls[i];
@@ -195,7 +187,13 @@ void KVform::placeControls(std::string_view decimalSeparator)
     // it all the same, and Qt's own Wayland decorations offer the button.
     const QSize client(fitted.client.width, fitted.client.height);
     setMinimumSize(client);
-    resize(client);
+    // When the screen is too small for the font, the window takes all the room there is, with
+    // its controls clipped at the top left, rather than a corner of it.
+    if (room && fitted.scale < layout::fit(needed, std::nullopt).scale) {
+        resize(client.expandedTo(QSize(room->width, room->height)));
+    } else {
+        resize(client);
+    }
 }
 
 void KVform::cmdKV_Click()

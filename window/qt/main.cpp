@@ -5,7 +5,6 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -42,9 +41,6 @@ int main(int argc, char *argv[])
     }
 
     KVform form;
-    if (signalsClose.arrived()) {
-        return EXIT_SUCCESS; // closed before it was shown
-    }
     signalsClose.watch(form);
     form.show();
     return QApplication::exec();

@@ -29,18 +29,21 @@ std::optional<int> answerInformationRequest(int argc, char **argv);
 void preparePlatform();
 
 // Creates the application, which connects to the window system and takes Qt's own options out
-// of the arguments. When no display can be reached, the program ends there with one line that
-// names the cause and the remedy, and status 1, instead of Qt's abort; Qt's platform messages
-// are held back until then and passed on when it starts.
+// of the arguments. When no display can be reached, or the platform finds no screen, the program
+// ends there with one line that names the cause and the remedy, and status 1, instead of Qt's
+// abort; Qt's platform messages are held back until then and passed on when it starts. Scale
+// settings that no window can have are ignored with a warning first; a scale that leaves the
+// screen no room for the window ends it with one line and status 1.
 std::unique_ptr<QApplication> openApplication(int &argc, char **argv);
 
-// That line's cause and remedy, from what Qt said while it failed to connect, its last fatal
-// message included, and the display variables of the environment.
-std::string explainDisplayFailure(const QStringList &messages);
-
-// SIGTERM (a shutdown), SIGHUP (the terminal went away) and SIGINT (Ctrl+C) close the window as
-// its close box does. The handlers are installed at construction and only write to a pipe; the
-// window is closed from the event loop, at whatever depth of runs it is.
+// SIGTERM (a shutdown), SIGHUP (the terminal went away) and SIGINT (Ctrl+C) end the program with
+// status 0 at every moment of its life. Until the window is watched (while the display connects
+// and the window is made) a signal ends it at once, as a close before the window is shown would.
+// Once it is watched, a signal closes the window as its close box does, from the event loop, at
+// whatever depth of runs; should the loop not have ended the program within a second (a display
+// that stops answering holds the loop inside the window system's library), the handler's own
+// timer ends it. The handlers stay until the process is gone, so that a later signal, in the
+// last of the exit too, changes nothing. One per process.
 class SignalsCloseTheWindow : public QObject
 {
     Q_OBJECT
@@ -49,8 +52,6 @@ public:
     SignalsCloseTheWindow();
     ~SignalsCloseTheWindow() override;
 
-    // Whether a signal came before the window was watched.
-    [[nodiscard]] bool arrived() const;
     void watch(QWidget &window);
 
 private:

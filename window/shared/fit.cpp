@@ -61,4 +61,13 @@ Fitted fit(const std::array<Size, kControlCount> &needed, std::optional<Size> ro
     return fitted;
 }
 
+bool showsTheButton(Size room)
+{
+    // The smallest texts ask for nothing, so the room alone sets the scale; in a room too small
+    // for a pixel of it (fit() takes each side as at least 1) the button has no height or width.
+    static_assert(kControls.front() == &kButton);
+    const Box button = fit({}, room).controls.front();
+    return button.width > 0 && button.height > 0;
+}
+
 } // namespace kevrane::layout

@@ -33,4 +33,8 @@ struct Fitted
 // clipped rather than the window made larger.
 [[nodiscard]] Fitted fit(const std::array<Size, kControlCount> &needed, std::optional<Size> room);
 
+// Whether a window fitted into `room` shows at least a pixel of its button, whatever the font:
+// below that, the window would be a blank square.
+[[nodiscard]] bool showsTheButton(Size room);
+
 } // namespace kevrane::layout

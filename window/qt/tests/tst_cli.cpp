@@ -1,8 +1,20 @@
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstddef>
+#include <cstdio>
+#include <poll.h>
 
 // The program's command line, run as a separate process exactly as a user would run it, with
 // standard streams redirected or closed by a shell and no display unless a row names one.
@@ -13,20 +25,148 @@ class TestCli : public QObject
 private Q_SLOTS:
     void arguments_data();
     void arguments();
+    void signalsEndAStartThatHangs_data();
+    void signalsEndAStartThatHangs();
 };
 
 namespace {
 
-// An X display number that no server on this machine has taken.
+// A socket bound to the name where the X library looks first for display `number`, or -1 when
+// something holds that name. Abstract: the name starts with a zero byte, and nothing is left
+// behind on disk.
+int bindX11Name(int number)
+{
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const int length = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1,
+                                     "/tmp/.X11-unix/X%d", number);
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
+                                             static_cast<std::size_t>(length));
+    if (::bind(socket, reinterpret_cast<const sockaddr *>(&address), size) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+// An X display number that no server on this machine has taken, nor a silent display below of
+// a test running beside this one.
 QString freeX11Display()
 {
     for (int number = 2000;; ++number) {
-        if (!QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) &&
-            !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
+        if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
+            QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
+            continue;
+        }
+        if (const int socket = bindX11Name(number); socket >= 0) {
+            ::close(socket);
             return QStringLiteral(":%1").arg(number);
         }
     }
 }
+
+// The program's environment: no display unless `settings` (NAME=VALUE) name one, and `runtime`
+// as its private runtime directory.
+QProcessEnvironment programEnvironment(const QStringList &settings, const QTemporaryDir &runtime)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    for (const QString &setting : settings) {
+        environment.insert(setting.section(QLatin1Char('='), 0, 0),
+                           setting.section(QLatin1Char('='), 1));
+    }
+    return environment;
+}
+
+// An X display that takes connections and never answers them: a socket where the X library
+// looks first, listening on a display number that nothing else holds.
+class SilentDisplay
+{
+public:
+    SilentDisplay()
+    {
+        // Numbers apart from those that freeX11Display() gives out first.
+        for (int number = 5000; number < 6000 && name_.isEmpty(); ++number) {
+            const int listener = bindX11Name(number);
+            if (listener >= 0 && ::listen(listener, 1) == 0) {
+                listener_ = listener;
+                name_ = QStringLiteral(":%1").arg(number);
+            } else if (listener >= 0) {
+                ::close(listener);
+            }
+        }
+    }
+    ~SilentDisplay()
+    {
+        for (const int socket : {client_, listener_}) {
+            if (socket >= 0) {
+                ::close(socket);
+            }
+        }
+    }
+    SilentDisplay(const SilentDisplay &) = delete;
+    SilentDisplay &operator=(const SilentDisplay &) = delete;
+
+    [[nodiscard]] QString name() const { return name_; }
+
+    // Waits until the program `pid` has connected and, when it is to be accepted, sent its
+    // greeting; the display answers nothing after. Connections of other programs (a test beside
+    // this one that was given the same number) are no sign of it. False when that took longer
+    // than `milliseconds`.
+    bool waitForClient(qint64 pid, bool accept, int milliseconds)
+    {
+        const QDeadlineTimer deadline(milliseconds);
+        while (readable(listener_, static_cast<int>(deadline.remainingTime()))) {
+            if (!accept) {
+                // Its first socket is its display connection.
+                if (hasASocket(pid, deadline)) {
+                    return true;
+                }
+                continue;
+            }
+            client_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            ucred peer{};
+            socklen_t size = sizeof peer;
+            if (client_ >= 0 && ::getsockopt(client_, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+                peer.pid == pid) {
+                return readable(client_, static_cast<int>(deadline.remainingTime()));
+            }
+            ::close(client_);
+            client_ = -1;
+        }
+        return false;
+    }
+
+private:
+    static bool readable(int socket, int milliseconds)
+    {
+        pollfd watched{socket, POLLIN, 0};
+        return ::poll(&watched, 1, milliseconds) == 1;
+    }
+
+    static bool hasASocket(qint64 pid, const QDeadlineTimer &deadline)
+    {
+        do {
+            const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+            const auto entries = descriptors.entryInfoList(QDir::System | QDir::Files);
+            for (const QFileInfo &entry : entries) {
+                if (entry.symLinkTarget().contains(QLatin1String("socket:"))) {
+                    return true;
+                }
+            }
+            QThread::msleep(10);
+        } while (!deadline.hasExpired());
+        return false;
+    }
+
+    int listener_ = -1;
+    int client_ = -1;
+    QString name_;
+};
 
 } // namespace
 
@@ -102,14 +242,48 @@ void TestCli::arguments_data()
         << QStringList() << QString()
         << QStringList{QStringLiteral("DISPLAY=") + freeX11Display(),
                        QStringLiteral("QT_QPA_PLATFORM=xcb")}
-        << 1 << none << cannot + QStringLiteral("the X display :\\d+ refused the connection\\n$");
+        << 1 << none
+        << cannot + QStringLiteral("cannot connect to the X display :\\d+: no X server is "
+                                   "listening there\\n$");
+    QTest::newRow("-display that is not a display name")
+        << QStringList{QStringLiteral("-display"), QStringLiteral(":abc")} << QString()
+        << QStringList{QStringLiteral("DISPLAY=") + freeX11Display(),
+                       QStringLiteral("QT_QPA_PLATFORM=xcb")}
+        << 1 << none
+        << cannot + QStringLiteral("\":abc\" is not an X display name; they read like :0, "
+                                   ":0\\.1 or host:0\\n$");
+    QTest::newRow("-display on a host that is not known")
+        << QStringList{QStringLiteral("-display"), QStringLiteral("nosuchhost.invalid:0")}
+        << QString() << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")} << 1 << none
+        << cannot + QStringLiteral("cannot connect to the X display nosuchhost\\.invalid:0: "
+                                   "there is no host called nosuchhost\\.invalid\\n$");
     QTest::newRow("a Wayland display that is not there")
         << QStringList() << QString()
         << QStringList{QStringLiteral("WAYLAND_DISPLAY=no-such-compositor"),
                        QStringLiteral("QT_QPA_PLATFORM=wayland")}
         << 1 << none
-        << cannot + QStringLiteral("the Wayland display no-such-compositor refused the "
-                                   "connection\\n$");
+        << cannot + QStringLiteral("cannot connect to the Wayland display no-such-compositor: "
+                                   "No such file or directory\\n$");
+    QTest::newRow("linuxfb without its frame buffer")
+        << QStringList() << QString()
+        << QStringList{QStringLiteral("QT_QPA_PLATFORM=linuxfb:fb=/dev/no-such-fb")} << 1 << none
+        << cannot + QStringLiteral("the Qt platform \"linuxfb\" found no screen: Failed to open "
+                                   "framebuffer /dev/no-such-fb \\(No such file or "
+                                   "directory\\)\\n$");
+    QTest::newRow("eglfs without its DRM device")
+        << QStringList{QStringLiteral("-platform"), QStringLiteral("eglfs")} << QString()
+        << QStringList{QStringLiteral("QT_QPA_EGLFS_KMS_CONFIG=" KEVRANE_TESTS_DIR
+                                      "/eglfs-no-such-card.json")}
+        << 1 << none
+        << cannot + QStringLiteral("the Qt platform \"eglfs\" found no screen: Could not open "
+                                   "DRM device /dev/dri/no-such-card \\(No such file or "
+                                   "directory\\)\\n$");
+    // Its messages before the failure only tell of its progress.
+    QTest::newRow("minimalegl without a screen")
+        << QStringList() << QString() << QStringList{QStringLiteral("QT_QPA_PLATFORM=minimalegl")}
+        << 1 << none
+        << cannot + QStringLiteral("the Qt platform \"minimalegl\" found no screen: (?!Opened "
+                                   "display)[^\\n]+\\n$");
     QTest::newRow("an unknown platform")
         << QStringList{QStringLiteral("-platform"), QStringLiteral("garbage")} << QString()
         << noDisplay << 1 << none
@@ -126,19 +300,9 @@ void TestCli::arguments()
     QFETCH(QString, out);
     QFETCH(QString, err);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
-        environment.remove(QString::fromLatin1(name));
-    }
     const QTemporaryDir runtime; // private, as Qt expects of a runtime directory
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    for (const QString &setting : std::as_const(settings)) {
-        environment.insert(setting.section(QLatin1Char('='), 0, 0),
-                           setting.section(QLatin1Char('='), 1));
-    }
-
     QProcess process;
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(programEnvironment(settings, runtime));
     process.start(QStringLiteral("/bin/sh"),
                   QStringList{QStringLiteral("-c"),
                               QStringLiteral("exec \"$0\" \"$@\" ") + redirect,
@@ -156,6 +320,57 @@ void TestCli::arguments()
     for (const QString &line : lines) {
         QVERIFY2(line.size() <= 80, qPrintable(QStringLiteral("wider than 80 columns: ") + line));
     }
+}
+
+// While the display connection hangs, a shutdown signal ends the program at once with status 0,
+// as a close before the window is shown does; a second one changes nothing.
+void TestCli::signalsEndAStartThatHangs_data()
+{
+    QTest::addColumn<bool>("accepted"); // whether the display takes the connection
+    QTest::addColumn<QList<int>>("sent");
+
+    QTest::newRow("SIGTERM, never accepted") << false << QList<int>{SIGTERM};
+    QTest::newRow("SIGHUP, never accepted") << false << QList<int>{SIGHUP};
+    QTest::newRow("SIGINT, never accepted") << false << QList<int>{SIGINT};
+    QTest::newRow("SIGTERM, accepted and never answered") << true << QList<int>{SIGTERM};
+    QTest::newRow("SIGTERM twice, accepted and never answered")
+        << true << QList<int>{SIGTERM, SIGTERM};
+    QTest::newRow("SIGINT then SIGHUP, never accepted") << false << QList<int>{SIGINT, SIGHUP};
+}
+
+void TestCli::signalsEndAStartThatHangs()
+{
+    QFETCH(bool, accepted);
+    QFETCH(QList<int>, sent);
+
+    SilentDisplay display;
+    QVERIFY2(!display.name().isEmpty(), "no free display number for a socket");
+    const QTemporaryDir runtime;
+    QProcess process;
+    process.setProcessEnvironment(programEnvironment(
+        {QStringLiteral("DISPLAY=") + display.name(), QStringLiteral("QT_QPA_PLATFORM=xcb")},
+        runtime));
+    process.start(QStringLiteral(KEVRANE_PROGRAM), QStringList());
+    QVERIFY(process.waitForStarted(20000));
+    // The handlers are in place before the connection is opened, so a client there has them.
+    const bool reached = display.waitForClient(process.processId(), accepted, 20000);
+    if (!reached) {
+        process.kill();
+        process.waitForFinished(20000);
+    }
+    QVERIFY2(reached, "the program never connected to the display");
+    for (const int number : std::as_const(sent)) {
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), number), 0);
+    }
+    const bool finished = process.waitForFinished(20000);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(20000);
+    }
+    QVERIFY2(finished, "the program did not end");
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

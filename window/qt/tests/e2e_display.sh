@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# What the real program makes of X displays and scales that it cannot honour, on X servers of its
+# own: a screen the server does not have and a server that refuses end it with the line that
+# says so and status 1; scale settings that no window can have are ignored with a warning; at
+# very large ratios the window fills the screen, not blank and never larger, or where even its
+# button would not show, the program ends with one line and status 1. Saves a screenshot of each
+# window.
+# Usage: e2e_display.sh PROGRAM XPOKE ARTIFACT-DIR TITLE
+set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+
+xvfb=""
+guarded=""
+app=""
+cleanup() {
+    for pid in "$app" "$guarded" "$xvfb"; do
+        if [[ -n "$pid" ]]; then kill "$pid" 2>/dev/null || true; fi
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+on_failure() {
+    echo "the program's stderr:"
+    cat "$work/stderr" 2>/dev/null || true
+}
+
+start_xvfb
+export QT_QPA_PLATFORM=xcb
+# Private, as Qt expects of a runtime directory, and so that Qt says nothing of it.
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
+unset WAYLAND_DISPLAY
+open_display="$DISPLAY"
+read -r screen_width screen_height < <(xdotool getdisplaygeometry)
+
+# A second server that lets in only those who hold its cookie, which the program does not.
+xauth -f "$work/cookie" add :0 . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')" 2>/dev/null
+"${children_end_with_me[@]}" Xvfb -displayfd 3 -auth "$work/cookie" -nolisten tcp -noreset \
+    3>"$work/guarded" 2>"$work/guarded.log" &
+guarded=$!
+wait_until 10 test -s "$work/guarded" || fail "the guarded Xvfb did not start"
+guarded_display=":$(cat "$work/guarded")"
+
+cannot="kevrane-calculator: cannot open a display: "
+dropped="kevrane-calculator: ignoring "
+too_large="a device pixel ratio of [^ ]+ \\((QT_[A-Z_]+=[^ ]+)\\) leaves the screen no room to show the window; use a scale nearer 1"
+
+# Each row: what it is called; the environment (NAME=VALUE, separated by spaces); the program's
+# arguments; the outcome (window, a window filling three quarters of the screen or more each way,
+# or a status); what stderr must be, whole, as an extended regular expression.
+cases=(
+    "a screen that the server does not have||-display ${open_display}.7|1|^${cannot}the X display ${open_display} has no screen 7$"
+    "a server that refuses|XAUTHORITY=$work/no-cookie|-display $guarded_display|1|^${cannot}the X display $guarded_display refused the connection: Authorization required, but no authorization protocol specified$"
+    "QT_SCALE_FACTOR=0|QT_SCALE_FACTOR=0||window|^${dropped}QT_SCALE_FACTOR=0: not a finite number above 0$"
+    "QT_SCALE_FACTOR=-2|QT_SCALE_FACTOR=-2||window|^${dropped}QT_SCALE_FACTOR=-2: not a finite number above 0$"
+    "QT_SCALE_FACTOR=nan|QT_SCALE_FACTOR=nan||window|^${dropped}QT_SCALE_FACTOR=nan: not a finite number above 0$"
+    "QT_SCALE_FACTOR=inf|QT_SCALE_FACTOR=inf||window|^${dropped}QT_SCALE_FACTOR=inf: not a finite number above 0$"
+    "QT_SCALE_FACTOR=big|QT_SCALE_FACTOR=big||window|^${dropped}QT_SCALE_FACTOR=big: not a finite number above 0$"
+    "QT_SCREEN_SCALE_FACTORS=inf|QT_SCREEN_SCALE_FACTORS=inf||window|^${dropped}QT_SCREEN_SCALE_FACTORS=inf: a factor there is not a finite number above 0$"
+    "QT_FONT_DPI=many|QT_FONT_DPI=many||window|^${dropped}QT_FONT_DPI=many: not a whole number above 0$"
+    "QT_SCALE_FACTOR=50|QT_SCALE_FACTOR=50||fills|^$"
+    "QT_FONT_DPI=10000|QT_FONT_DPI=10000||fills|^$"
+    "QT_SCALE_FACTOR=1000|QT_SCALE_FACTOR=1000||1|^kevrane-calculator: ${too_large}$"
+    "QT_SCALE_FACTOR=1e308|QT_SCALE_FACTOR=1e308||1|^kevrane-calculator: ${too_large}$"
+    "QT_SCALE_FACTOR=1e-300|QT_SCALE_FACTOR=1e-300||1|^kevrane-calculator: ${too_large}$"
+    "QT_FONT_DPI=2147483647|QT_FONT_DPI=2147483647||1|^kevrane-calculator: ${too_large}$"
+)
+
+has_ended() { ! kill -0 "$app" 2>/dev/null; }
+
+# Saves the window's picture in $image and its number of colours in $colours; true when there
+# are more than a blank window's background and edge.
+shows_something() {
+    import -window "$window" "$image"
+    colours="$(convert "$image" -format %k info:)"
+    ((colours > 2))
+}
+
+# expect_stderr NAME PATTERN: the whole of stderr, newlines and all, matches PATTERN.
+expect_stderr() {
+    local said
+    said="$(cat "$work/stderr")"
+    [[ "$said" =~ $2 ]] || fail "$1: stderr was not as expected"
+}
+
+shot=0
+for row in "${cases[@]}"; do
+    IFS='|' read -r name settings arguments outcome pattern <<<"$row"
+    read -ra environment <<<"$settings"
+    read -ra options <<<"$arguments"
+    env "${environment[@]}" "$program" "${options[@]}" 2>"$work/stderr" &
+    app=$!
+    if [[ $outcome != window && $outcome != fills ]]; then
+        wait_until 10 has_ended || fail "$name: the program did not end"
+        status=0
+        wait "$app" || status=$?
+        app=""
+        [[ $status -eq $outcome ]] || fail "$name: exit status $status, not $outcome"
+        expect_stderr "$name" "$pattern"
+        echo "$name: status $status, $(tail -n 1 "$work/stderr")"
+        continue
+    fi
+
+    window="$(timeout 10 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1)" ||
+        fail "$name: no window titled '$title' was mapped"
+    eval "$(xdotool getwindowgeometry --shell "$window")" # WIDTH, HEIGHT
+    ((WIDTH <= screen_width && HEIGHT <= screen_height)) ||
+        fail "$name: a ${WIDTH}x${HEIGHT} window on a ${screen_width}x${screen_height} screen"
+    if [[ $outcome == fills ]]; then
+        ((WIDTH * 4 >= screen_width * 3 && HEIGHT * 4 >= screen_height * 3)) ||
+            fail "$name: a ${WIDTH}x${HEIGHT} window does not fill a ${screen_width}x${screen_height} screen"
+    fi
+    shot=$((shot + 1))
+    image="$artifacts/display-$shot.png"
+    wait_until 5 shows_something || fail "$name: the window is blank (see $image)"
+    "$xpoke" close "$window" >/dev/null || fail "$name: could not send WM_DELETE_WINDOW"
+    wait_until 10 has_ended || fail "$name: the program did not end"
+    status=0
+    wait "$app" || status=$?
+    app=""
+    [[ $status -eq 0 ]] || fail "$name: exit status $status after the close"
+    expect_stderr "$name" "$pattern"
+    echo "$name: a ${WIDTH}x${HEIGHT} window of $colours colours ($image), status 0"
+done

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Shutdown signals against the real program on an X server of its own, at the moments where they
+# once went astray: the server stopped (SIGSTOP) before the program connects, while its window
+# waits and during a run; a second signal soon after the first; a signal soon after a close
+# request, as a log-off sends them. Every trial must end the program with status 0.
+# Usage: e2e_signals.sh PROGRAM XPOKE ARTIFACT-DIR TITLE [TRIALS [ROWS]]
+# TRIALS (default 6) is how often each row that races two events runs, with a new gap of 0 to
+# 25 ms each time; the others run once. ROWS, an extended regular expression, picks rows by name.
+set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+trials="${5:-6}"
+rows="${6:-.}"
+
+xvfb=""
+app=""
+cleanup() {
+    if [[ -n "$xvfb" ]]; then kill -CONT "$xvfb" 2>/dev/null || true; fi
+    if [[ -n "$app" ]]; then kill -KILL "$app" 2>/dev/null || true; fi
+    if [[ -n "$xvfb" ]]; then kill "$xvfb" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+on_failure() {
+    if [[ -s "$work/stderr" ]]; then
+        echo "the program's stderr:"
+        cat "$work/stderr"
+    fi
+}
+
+start_xvfb
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+
+# Each row: what it is called; when the server stops (never, before the program starts, once the
+# window is up, during a run); the first event (a signal's name, or close for a window manager's
+# close request); the second, sent 0 to 25 ms later (- for none).
+cases=(
+    "SIGTERM with the server stopped before the program connects|before|TERM|-"
+    "SIGHUP with the server stopped before the program connects|before|HUP|-"
+    "SIGINT with the server stopped while the window waits|waiting|INT|-"
+    "SIGTERM with the server stopped during a run|run|TERM|-"
+    "SIGTERM twice with the server stopped during a run|run|TERM|TERM"
+    "SIGTERM twice|never|TERM|TERM"
+    "SIGHUP, then SIGTERM|never|HUP|TERM"
+    "SIGINT twice|never|INT|INT"
+    "a close request, then SIGTERM|never|close|TERM"
+)
+
+has_ended() { ! kill -0 "$app" 2>/dev/null; }
+has_a_socket() { find "/proc/$app/fd" -lname 'socket:*' -print -quit 2>/dev/null | grep -q .; }
+
+# start_program STOP: starts the program; unless the server is stopped before, waits for its
+# window and sets window, WIDTH and HEIGHT.
+start_program() {
+    rm -f "$work/stderr"
+    if [[ $1 == before ]]; then
+        kill -STOP "$xvfb"
+    fi
+    "${children_end_with_me[@]}" "$program" 2>"$work/stderr" &
+    app=$!
+    if [[ $1 == before ]]; then
+        # Its first socket is the display's, opened after the handlers are in place.
+        wait_until 10 has_a_socket || fail "the program never connected to the stopped server"
+        return
+    fi
+    window="$(timeout 10 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1)" ||
+        fail "no window titled '$title' was mapped"
+    eval "$(xdotool getwindowgeometry --shell "$window")" # WIDTH, HEIGHT
+}
+
+send() { # EVENT
+    if [[ $1 == close ]]; then
+        "$xpoke" close "$window" >/dev/null || fail "could not send WM_DELETE_WINDOW"
+    else
+        kill -s "$1" "$app"
+    fi
+}
+
+# trial NAME STOP FIRST SECOND: one run of a row; prints its status and how long the end took.
+trial() {
+    local started ended status gap=""
+    start_program "$2"
+    if [[ $2 == run ]]; then
+        local x y
+        read -r x y < <("$xpoke" button "$WIDTH" "$HEIGHT")
+        xdotool mousemove --window "$window" "$x" "$y" click 1
+        sleep 0.2
+    fi
+    if [[ $2 == waiting || $2 == run ]]; then
+        kill -STOP "$xvfb"
+    fi
+    started=$(date +%s%N)
+    send "$3"
+    if [[ $4 != - ]]; then
+        gap=$((RANDOM % 26))
+        sleep "$(printf '0.%03d' "$gap")"
+        send "$4" 2>/dev/null || true # it may have ended already
+    fi
+    # Bounded: a program that is deaf to the signals fails here instead of hanging the test.
+    wait_until 10 has_ended || fail "$1: the program did not end within 10 s"
+    ended=$(date +%s%N)
+    kill -CONT "$xvfb"
+    status=0
+    wait "$app" || status=$?
+    app=""
+    [[ $status -eq 0 ]] || fail "$1${gap:+ (second after $gap ms)}: exit status $status"
+    echo "$1${gap:+ (second after $gap ms)}: status 0, $(((ended - started) / 1000000)) ms"
+}
+
+for row in "${cases[@]}"; do
+    IFS='|' read -r name stop first second <<<"$row"
+    [[ $name =~ $rows ]] || continue
+    runs=1
+    if [[ $second != - ]]; then runs=$trials; fi
+    for _ in $(seq "$runs"); do
+        trial "$name" "$stop" "$first" "$second"
+    done
+done
