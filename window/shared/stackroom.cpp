@@ -2,8 +2,10 @@
 
 #include "kevrane/engine.h"
 
-#ifdef __linux__
+#if defined(__linux__)
 #include <pthread.h>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 #include <algorithm>
@@ -22,7 +24,7 @@ constexpr std::size_t kAssumedRoom = 1024 * 1024;
 
 std::size_t roomLeft()
 {
-#ifdef __linux__
+#if defined(__linux__)
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
         void *lowest = nullptr;
@@ -35,6 +37,16 @@ std::size_t roomLeft()
         if (known && top > bottom) {
             return top - bottom;
         }
+    }
+#elif defined(_WIN32)
+    // The stack's whole reservation, which grows on demand down to its lowest page.
+    ULONG_PTR lowest = 0;
+    ULONG_PTR highest = 0;
+    GetCurrentThreadStackLimits(&lowest, &highest);
+    const char here = 0;
+    const auto top = reinterpret_cast<std::uintptr_t>(&here);
+    if (top > lowest) {
+        return top - lowest;
     }
 #endif
     return kAssumedRoom;

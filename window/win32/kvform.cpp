@@ -1,0 +1,338 @@
+#include "kvform.h"
+
+#include "appinfo.h"
+#include "fit.h"
+#include "layout.h"
+#include "resources.h"
+#include "stackroom.h"
+
+#include <algorithm>
+#include <commctrl.h>
+#include <cstdlib>
+#include <exception>
+#include <system_error>
+
+namespace {
+
+namespace layout = kevrane::layout;
+
+constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
+constexpr DWORD kWindowExStyle = 0;
+
+[[noreturn]] void throwLastError(const char *what)
+{
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
+}
+
+void registerWindowClass(HINSTANCE instance, WNDPROC procedure)
+{
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = static_cast<HICON>(
+        LoadImageW(instance, MAKEINTRESOURCEW(KEVRANE_ICON), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(KEVRANE_ICON),
+                                                        IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                        GetSystemMetrics(SM_CYSMICON), 0));
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    // The face colour of dialogs, which the labels and the button are drawn on.
+    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    windowClass.lpszClassName = KVform::kClassName;
+    // A second window in the same process finds the class registered already.
+    if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        throwLastError("RegisterClassExW");
+    }
+}
+
+// The system's message font (the one of message boxes and dialogs) at `dpi`.
+UniqueFont messageFont(UINT dpi)
+{
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi) ==
+        0) {
+        throwLastError("SystemParametersInfoForDpi");
+    }
+    UniqueFont font(CreateFontIndirectW(&metrics.lfMessageFont));
+    if (!font) {
+        throwLastError("CreateFontIndirectW");
+    }
+    return font;
+}
+
+// The size that `text` takes in `font`, on one line, as a static control draws it.
+layout::Size textSize(HWND control, HFONT font, const std::wstring &text)
+{
+    HDC context = GetDC(control);
+    const HGDIOBJ previous = SelectObject(context, font);
+    RECT bounds{0, 0, 0, 0};
+    DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &bounds,
+              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(context, previous);
+    ReleaseDC(control, context);
+    return {bounds.right - bounds.left, bounds.bottom - bounds.top};
+}
+
+// The button's own idea of the size its text needs, margins and focus rectangle included.
+layout::Size buttonSize(HWND button)
+{
+    SIZE ideal{0, 0};
+    if (SendMessageW(button, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) == FALSE) {
+        throwLastError("BCM_GETIDEALSIZE");
+    }
+    return {ideal.cx, ideal.cy};
+}
+
+DWORD controlStyle(const layout::Control &control)
+{
+    constexpr DWORD common = WS_CHILD | WS_VISIBLE;
+    if (control.kind == layout::Kind::Button) {
+        // The default button, which Enter presses wherever the focus is; the only tab stop.
+        return common | WS_TABSTOP | BS_DEFPUSHBUTTON;
+    }
+    // No mnemonics in the texts, and no wrapping: a value wider than its box is cut at the
+    // right, where nothing else stands.
+    const DWORD align = control.align == layout::Align::Right ? SS_RIGHT : SS_LEFTNOWORDWRAP;
+    return common | SS_NOPREFIX | align;
+}
+
+// The frame around a client area of nothing, at `dpi`.
+SIZE frameSize(UINT dpi)
+{
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, kWindowExStyle, dpi);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+} // namespace
+
+KVform::KVform(HINSTANCE instance)
+{
+    registerWindowClass(instance, windowProcedure);
+    // WM_CREATE makes the controls and sizes the window; its position is the system's default.
+    CreateWindowExW(kWindowExStyle, kClassName, widen(kevrane::appinfo::kTitle).c_str(),
+                    kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                    nullptr, nullptr, instance, this);
+    if (window_ == nullptr) {
+        throwLastError("CreateWindowExW");
+    }
+    pump_.setDialog(window_);
+}
+
+KVform::~KVform()
+{
+    if (window_ != nullptr) {
+        DestroyWindow(window_);
+    }
+}
+
+void KVform::show(int showCommand)
+{
+    ShowWindow(window_, showCommand);
+    UpdateWindow(window_);
+}
+
+int KVform::exec()
+{
+    return pump_.runUntilQuit();
+}
+
+LRESULT CALLBACK KVform::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto *form =
+            static_cast<KVform *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
+        form->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    // Nothing is known of the window before WM_NCCREATE (WM_GETMINMAXINFO comes first) nor after
+    // WM_NCDESTROY.
+    auto *form = reinterpret_cast<KVform *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (form == nullptr) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        form->window_ = nullptr;
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    return form->handleMessage(message, wParam, lParam);
+}
+
+LRESULT KVform::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+        // An exception must not unwind through the system's code; a window that cannot be made
+        // is refused, and the constructor reports why.
+        try {
+            onCreate();
+        } catch (const std::system_error &error) {
+            SetLastError(static_cast<DWORD>(error.code().value()));
+            return -1;
+        }
+        return 0;
+    case WM_DPICHANGED:
+        // A layout that cannot be made for the new scale leaves the one there is.
+        try {
+            onDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT *>(lParam));
+        } catch (const std::system_error &) {
+        }
+        return 0;
+    case WM_GETMINMAXINFO:
+        onMinMaxInfo(*reinterpret_cast<MINMAXINFO *>(lParam));
+        return 0;
+    case WM_SETFOCUS:
+        // The button is the only control that takes the focus, and it has it whenever the
+        // window is active.
+        SetFocus(cmdKV);
+        return 0;
+    case DM_GETDEFID:
+        return MAKELRESULT(kFirstControlId, DC_HASDEFID);
+    case WM_COMMAND:
+        onCommand(LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    case WM_CLOSE: {
+        // The close box, the system menu, Alt+F4 and the taskbar's close all come here.
+        int Cancel = 0;
+        Form_Unload(Cancel);
+        return 0;
+    }
+    case WM_QUERYENDSESSION:
+        return TRUE; // nothing to save, nothing to ask
+    case WM_ENDSESSION:
+        if (wParam != FALSE) {
+            int Cancel = 0;
+            Form_Unload(Cancel);
+        }
+        return 0;
+    case WM_DESTROY:
+        Form_Terminate();
+        return 0;
+    default:
+        return DefWindowProcW(window_, message, wParam, lParam);
+    }
+}
+
+void KVform::onCreate()
+{
+    const HINSTANCE instance =
+        reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE));
+    std::array<HWND *, layout::kControlCount> controls{&cmdKV, &Label1, &Label2,
+                                                       &lblN,  &Label3, &lblKVpercent};
+    // Created in tab order, which is the order of the z-order that the dialog keys follow.
+    for (std::size_t i = 0; i < layout::kControlCount; ++i) {
+        const layout::Control &control = *layout::kControls[i];
+        const auto id = static_cast<INT_PTR>(kFirstControlId) + static_cast<INT_PTR>(i);
+        *controls[i] =
+            CreateWindowExW(0, control.kind == layout::Kind::Button ? WC_BUTTONW : WC_STATICW,
+                            widen(control.text).c_str(), controlStyle(control), 0, 0, 0, 0, window_,
+                            reinterpret_cast<HMENU>(id), instance, nullptr);
+        if (*controls[i] == nullptr) {
+            throwLastError("CreateWindowExW");
+        }
+    }
+    decimalSeparator_ = userDecimalSeparator();
+    placeControls(GetDpiForWindow(window_));
+    SetWindowPos(window_, nullptr, 0, 0, minimumWindow_.cx, minimumWindow_.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+    countDisplay_.emplace(lblN);
+    percentageDisplay_.emplace(lblKVpercent);
+    engine_.emplace(clock_, pump_, *countDisplay_, *percentageDisplay_, decimalSeparator_,
+                    std::min(nestingBoundForThisStack(), nestingBoundOfTheWindowSystem()));
+}
+
+void KVform::placeControls(UINT dpi)
+{
+    UniqueFont font = messageFont(dpi);
+    const std::array<HWND, layout::kControlCount> controls{cmdKV, Label1, Label2,
+                                                           lblN,  Label3, lblKVpercent};
+    std::array<layout::Size, layout::kControlCount> needed{};
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        SendMessageW(controls[i], WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+        const layout::Control &control = *layout::kControls[i];
+        needed[i] = control.kind == layout::Kind::Button
+                        ? buttonSize(controls[i])
+                        : textSize(controls[i], font.get(),
+                                   widen(layout::longestText(control, decimalSeparator_)));
+    }
+    // The controls use the new font now; the old one may go.
+    font_ = std::move(font);
+
+    // Whatever the font asks for, the window and its frame stay within the work area.
+    const SIZE frame = frameSize(dpi);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    std::optional<layout::Size> room;
+    if (GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor) != 0) {
+        const RECT &work = monitor.rcWork;
+        room = layout::Size{work.right - work.left - frame.cx, work.bottom - work.top - frame.cy};
+    }
+
+    const layout::Fitted fitted = layout::fit(needed, room);
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const layout::Box &box = fitted.controls[i];
+        SetWindowPos(controls[i], nullptr, box.left, box.top, box.width, box.height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        InvalidateRect(controls[i], nullptr, TRUE);
+    }
+    // The window may grow (maximised, or by hand) but not shrink below its layout; the controls
+    // keep their places.
+    minimumWindow_ = {fitted.client.width + frame.cx, fitted.client.height + frame.cy};
+}
+
+void KVform::onDpiChanged(UINT dpi, const RECT &suggested)
+{
+    placeControls(dpi);
+    // The system suggests the old size scaled; the layout scales by its font, so only the
+    // suggested place is taken.
+    SetWindowPos(window_, nullptr, suggested.left, suggested.top, minimumWindow_.cx,
+                 minimumWindow_.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void KVform::onMinMaxInfo(MINMAXINFO &info) const
+{
+    if (minimumWindow_.cx > 0) {
+        info.ptMinTrackSize = {minimumWindow_.cx, minimumWindow_.cy};
+    }
+}
+
+void KVform::onCommand(int id, int notification)
+{
+    if (id == kFirstControlId && notification == BN_CLICKED) {
+        cmdKV_Click();
+    }
+}
+
+void KVform::cmdKV_Click()
+{
+    // The engine's run-time error ends the program here, where it leaves the engine: nothing
+    // may unwind through the system's dispatch of the click.
+    try {
+        engine_->run();
+    } catch (const std::exception &error) {
+        engine_->end();
+        MessageBoxW(window_, widen(error.what()).c_str(), widen(kevrane::appinfo::kTitle).c_str(),
+                    MB_OK | MB_ICONERROR);
+        pump_.quit(EXIT_FAILURE);
+    }
+}
+
+void KVform::Form_Unload(int &Cancel)
+{
+    Cancel = 0;
+    Form_Terminate();
+}
+
+void KVform::Form_Terminate()
+{
+    // Every run returns as soon as the pump it waits in does, which is at once, and shows
+    // nothing more; the loops below them are left in turn, and the window goes with its owner.
+    // Hidden first, so that it leaves the screen when the close is asked for.
+    if (engine_) {
+        engine_->end();
+    }
+    pump_.quit(EXIT_SUCCESS);
+}

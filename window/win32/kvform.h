@@ -1,0 +1,70 @@
+#pragma once
+
+#include "kevrane/engine.h"
+#include "win32adapters.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <windows.h>
+
+// The calculator window, the program's only one, in Win32.
+//
+// cmdKV_Click runs the generation engine on this thread, inside the button's click. Everything
+// else the window does during a run (repaints, further clicks that start nested runs, the close
+// request that ends them all) happens inside the run's pauses, dispatched by the MessagePump
+// that the window owns. Form_Terminate ends the engine and the pump together, so that every
+// run returns without showing another generation and every message loop is left; the window
+// is destroyed when its owner lets it go.
+class KVform
+{
+public:
+    // Creates the window with its controls, hidden.
+    explicit KVform(HINSTANCE instance);
+    ~KVform();
+    KVform(const KVform &) = delete;
+    KVform &operator=(const KVform &) = delete;
+
+    void show(int showCommand);
+    // Dispatches messages until the program ends; gives its exit status.
+    int exec();
+
+    [[nodiscard]] HWND handle() const noexcept { return window_; }
+
+    static constexpr wchar_t kClassName[] = L"KVform";
+    // The controls' ids, in the order of layout::kControls; none is IDOK or IDCANCEL, which the
+    // dialog keys send for Enter and Escape.
+    static constexpr int kFirstControlId = 100;
+
+private:
+    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam,
+                                            LPARAM lParam);
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    void onCreate();
+    void onDpiChanged(UINT dpi, const RECT &suggested);
+    void onMinMaxInfo(MINMAXINFO &info) const;
+    void onCommand(int id, int notification);
+    void cmdKV_Click();
+    void Form_Unload(int &Cancel);
+    void Form_Terminate();
+    void placeControls(UINT dpi);
+
+    HWND window_ = nullptr;
+    HWND cmdKV = nullptr;
+    HWND Label1 = nullptr;
+    HWND Label2 = nullptr;
+    HWND lblN = nullptr;
+    HWND Label3 = nullptr;
+    HWND lblKVpercent = nullptr;
+
+    UniqueFont font_;
+    SIZE minimumWindow_{};
+    std::string decimalSeparator_;
+
+    kevrane::SteadyClock clock_;
+    MessagePump pump_{clock_};
+    std::optional<WindowTextDisplay> countDisplay_;
+    std::optional<WindowTextDisplay> percentageDisplay_;
+    std::optional<kevrane::Engine> engine_;
+};

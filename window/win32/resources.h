@@ -1,0 +1,4 @@
+#pragma once
+
+// Resource ids shared by resources.rc and the code that loads them.
+#define KEVRANE_ICON 1

@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# Drives the real Windows program under Wine on an X server of its own: the design-time texts, a
+# click and Space start runs, a second click restarts the count in a nested run, and the close
+# box (WM_DELETE_WINDOW, as a window manager sends it), Alt+F4 and a log-off (wineboot
+# --end-session) end it with status 0 during nested runs. Under LANG=de_DE.UTF-8 the percentage
+# has a comma; at 96, 144 and 192 DPI (Wine's LogPixels) no text is clipped and the window stays
+# on the screen; a flood of clicks changes nothing; a bad argument is refused with status 2.
+# Saves a screenshot of each state in ARTIFACT-DIR.
+# Usage: e2e.sh WINEPREFIX PROGRAM PROBE ARTIFACT-DIR TITLE
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+prefix="$1"
+probe="$3"
+# shellcheck source-path=SCRIPTDIR source=../../qt/tests/e2e_lib.sh
+source "$here/../../qt/tests/e2e_lib.sh" "$2" "" "$4" "$5"
+wine_run=("$here/../../../cmake/wine-run" "$prefix")
+
+xvfb=""
+app=""
+# Wine's system DPI, in both places where it looks. The prefix's desktop takes it when it
+# starts and keeps it, so whatever runs in the prefix (this test's alone: it holds the prefix's
+# lock) ends after the registry is written, and the program starts a new desktop.
+end_prefix() {
+    WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+    WINEPREFIX="$prefix" wineserver -w
+}
+set_dpi() {
+    local key
+    for key in 'HKCU\Control Panel\Desktop' \
+        'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'; do
+        "${wine_run[@]}" reg add "$key" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null
+    done
+    end_prefix
+}
+cleanup() {
+    if [[ -n "$app" ]]; then kill "$app" 2>/dev/null || true; fi
+    set_dpi 96 || true
+    if [[ -n "$xvfb" ]]; then kill "$xvfb" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+on_failure() {
+    echo "probe:"
+    cat "$work/probe" 2>/dev/null || true
+    echo "program's stderr:"
+    cat "$work/stderr" 2>/dev/null || true
+}
+
+start_xvfb
+set_dpi 96
+
+# read_window: the probe's view of the window; sets dpi, window (its box) and count, percentage.
+read_window() {
+    "${wine_run[@]}" "$probe" "$title" >"$work/probe" 2>/dev/null || return 1
+    dpi="$(sed -n 's/^dpi //p' "$work/probe")"
+    read -r _ window_left window_top window_width window_height < <(sed -n 2p "$work/probe")
+    count="$(sed -n 6p "$work/probe" | cut -d' ' -f7-)"
+    percentage="$(sed -n 8p "$work/probe" | cut -d' ' -f7-)"
+}
+
+# start_program [ENVIRONMENT...]: runs the program, waits for its window and reads it.
+start_program() {
+    env "$@" "${wine_run[@]}" "$program" 2>"$work/stderr" &
+    app=$!
+    window="$(timeout 30 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1)" ||
+        fail "no window titled '$title' was mapped"
+    wait_until 10 read_window || fail "the probe found no window"
+}
+
+click_button() {
+    local left top width height
+    read -r left top width height _ < <(sed -n 3p "$work/probe")
+    xdotool mousemove $((left + width / 2)) $((top + height / 2)) click 1
+}
+
+count_reaches() { read_window && ((count >= $1)); }
+count_falls_below() { read_window && ((count < $1)); }
+
+shot() {
+    read_window
+    import -window root -crop "${window_width}x${window_height}+${window_left}+${window_top}" \
+        +repage "$artifacts/$1.png"
+}
+
+# expect_exit WHAT: the program ends within 5 s with status 0.
+expect_exit() {
+    local started ended status
+    started=$(date +%s%N)
+    wait_until 5 bash -c "! kill -0 $app 2>/dev/null" || fail "$1: the program did not end within 5 s"
+    ended=$(date +%s%N)
+    status=0
+    wait "$app" || status=$?
+    app=""
+    [[ $status -eq 0 ]] || fail "$1: exit status $status"
+    echo "$1: exited with status 0, $(((ended - started) / 1000000)) ms after the request"
+}
+
+# nest_runs: a run, then a second inside it, which counts from 1 again. The first run counts
+# long enough that a restarted count is still below it when the probe, slow to start under Wine,
+# reads it.
+nest_runs() {
+    click_button
+    wait_until 10 count_reaches 40 || fail "a click started no run (N is '$count')"
+    local reached="$count"
+    click_button
+    wait_until 10 count_falls_below "$reached" || fail "a second click did not restart the count"
+}
+
+status=0
+"${wine_run[@]}" "$program" --frobnicate 2>"$work/stderr" || status=$?
+[[ $status -eq 2 ]] || fail "a bad argument gave status $status, not 2"
+grep -q "unknown argument '--frobnicate'" "$work/stderr" || fail "a bad argument was not named"
+
+# The design-time texts, a click's first generations, and a nested run; the close box.
+start_program
+[[ "$count" == 0 && "$percentage" == 00.00000000 ]] ||
+    fail "the window opened with '$count' and '$percentage'"
+shot before-click
+click_button
+wait_until 10 count_reaches 2 || fail "a click started no run"
+[[ "$percentage" =~ ^[0-9]*\.[0-9]{9}$ ]] || fail "the percentage reads '$percentage'"
+shot during-run
+nest_runs
+shot nested-run
+"$here/xclose.py" "$window" || fail "could not send WM_DELETE_WINDOW"
+expect_exit "close box during nested runs"
+
+# Space presses the focused button; Alt+F4 closes.
+start_program
+xdotool windowfocus --sync "$window"
+xdotool key space
+wait_until 10 count_reaches 2 || fail "Space started no run"
+nest_runs
+xdotool key alt+F4
+expect_exit "Alt+F4 during nested runs"
+
+# A log-off or shutdown, as Wine delivers it: WM_QUERYENDSESSION, then WM_ENDSESSION.
+start_program
+nest_runs
+WINEPREFIX="$prefix" WINEDEBUG=-all timeout 60 wineboot --end-session >/dev/null 2>&1 &
+logoff=$!
+expect_exit "log-off (wineboot --end-session) during nested runs"
+wait "$logoff" || fail "wineboot --end-session failed"
+
+# The regional settings' decimal separator.
+start_program LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8
+click_button
+wait_until 10 count_reaches 2 || fail "a click started no run under de_DE"
+[[ "$percentage" =~ ^[0-9]*,[0-9]{9}$ ]] || fail "under de_DE the percentage reads '$percentage'"
+shot de_DE
+"$here/xclose.py" "$window"
+expect_exit "close box under de_DE"
+
+# Each scale: the window at that DPI, each label as large as its longest text, all on the screen.
+read -r screen_width screen_height < <(xdotool getdisplaygeometry)
+for scale in 96 144 192; do
+    set_dpi "$scale"
+    start_program
+    [[ "$dpi" == "$scale" ]] || fail "at LogPixels $scale the window runs at $dpi DPI"
+    while read -r _ _ width height needed_width needed_height text; do
+        ((needed_width <= width && needed_height <= height)) ||
+            fail "at $scale DPI '$text' needs ${needed_width}x$needed_height, has ${width}x$height"
+    done < <(tail -n +3 "$work/probe")
+    ((window_width <= screen_width && window_height <= screen_height)) ||
+        fail "at $scale DPI the window is ${window_width}x$window_height"
+    shot "dpi-$scale"
+    "$here/xclose.py" "$window"
+    expect_exit "close box at $scale DPI"
+done
+set_dpi 96
+
+# A flood of clicks nests runs as deep as the stack allows; the window still answers and closes.
+start_program
+xdotool mousemove $((window_left + 1)) $((window_top + 1))
+click_button
+wait_until 10 count_reaches 1 || fail "a click started no run"
+read -r left top width height _ < <(sed -n 3p "$work/probe")
+xdotool mousemove $((left + width / 2)) $((top + height / 2)) click --repeat 400 --delay 5 1
+kill -0 "$app" 2>/dev/null || fail "the program ended under a flood of clicks"
+wait_until 10 read_window || fail "the window stopped answering after a flood of clicks"
+shot after-flood
+"$here/xclose.py" "$window"
+expect_exit "close box after a flood of clicks"
+echo "PASS"

@@ -1,0 +1,235 @@
+#include "appinfo.h"
+#include "fit.h"
+#include "kvform.h"
+#include "layout.h"
+#include "win32adapters.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <commctrl.h>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+// The window as the program makes it, driven through the messages that the system would send
+// it. Each case queues its messages first and then runs the window's own loop, so that they
+// arrive where they would: inside the runs' pauses.
+
+namespace {
+
+namespace layout = kevrane::layout;
+
+std::wstring windowText(HWND window)
+{
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+std::wstring className(HWND window)
+{
+    std::array<wchar_t, 64> name{};
+    return {name.data(), static_cast<std::size_t>(GetClassNameW(window, name.data(), name.size()))};
+}
+
+SIZE clientSize(HWND window)
+{
+    RECT client{};
+    GetClientRect(window, &client);
+    return {client.right - client.left, client.bottom - client.top};
+}
+
+class KVformFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // What an earlier window left in the queue, its quit above all, is not this case's.
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        // Hidden, as the program makes it until it shows it; under Wine without a window
+        // manager, destroying a window that was shown waits two seconds for it to go.
+        form_.emplace(GetModuleHandleW(nullptr));
+    }
+    void TearDown() override { form_.reset(); }
+
+    HWND control(std::size_t index) const
+    {
+        return GetDlgItem(form_->handle(), KVform::kFirstControlId + static_cast<int>(index));
+    }
+    HWND button() const { return control(0); }
+    HWND count() const { return control(3); }
+    HWND percentage() const { return control(5); }
+
+    std::optional<KVform> form_;
+};
+
+TEST_F(KVformFixture, OpensWithItsTitleAndDesignTimeTextsAndTheButtonAsTheOnlyFocus)
+{
+    EXPECT_EQ(windowText(form_->handle()), widen(kevrane::appinfo::kTitle));
+    for (std::size_t i = 0; i < layout::kControlCount; ++i) {
+        const layout::Control &expected = *layout::kControls[i];
+        SCOPED_TRACE(expected.name);
+        ASSERT_NE(control(i), nullptr);
+        EXPECT_EQ(className(control(i)),
+                  expected.kind == layout::Kind::Button ? L"Button" : L"Static");
+        EXPECT_EQ(windowText(control(i)), widen(expected.text));
+    }
+    // Tab goes nowhere else, and Enter presses the button wherever the focus is.
+    EXPECT_EQ(GetNextDlgTabItem(form_->handle(), button(), FALSE), button());
+    EXPECT_EQ(SendMessageW(form_->handle(), DM_GETDEFID, 0, 0),
+              MAKELRESULT(KVform::kFirstControlId, DC_HASDEFID));
+    form_->show(SW_SHOWNORMAL);
+    EXPECT_EQ(GetFocus(), button());
+}
+
+// A way of pressing the button, as the messages it takes.
+struct Press
+{
+    const char *name;
+    std::vector<MSG> messages; // hwnd: nullptr for the button
+};
+
+std::vector<MSG> click()
+{
+    return {{nullptr, BM_CLICK, 0, 0, 0, {}}};
+}
+
+class Presses : public KVformFixture, public ::testing::WithParamInterface<Press>
+{};
+
+TEST_P(Presses, StartARunThatTheCloseEndsAfterItsFirstGeneration)
+{
+    for (MSG message : GetParam().messages) {
+        ASSERT_NE(PostMessageW(message.hwnd != nullptr ? message.hwnd : button(), message.message,
+                               message.wParam, message.lParam),
+                  0);
+    }
+    PostMessageW(form_->handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(form_->exec(), 0);
+    EXPECT_EQ(windowText(count()), L"1");
+    EXPECT_EQ(windowText(percentage()), widen(userDecimalSeparator()) + L"000000000");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeysAndClicks, Presses,
+    ::testing::Values(
+        Press{"click", click()}, Press{"enter", {{nullptr, WM_KEYDOWN, VK_RETURN, 0, 0, {}}}},
+        Press{"space",
+              {{nullptr, WM_KEYDOWN, VK_SPACE, 0, 0, {}}, {nullptr, WM_KEYUP, VK_SPACE, 0, 0, {}}}},
+        // The second click nests a run inside the first one's pause.
+        Press{"two_clicks", {click()[0], click()[0]}}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// A way the window is closed, as the message the system sends it.
+struct Close
+{
+    const char *name;
+    UINT message;
+    WPARAM wParam;
+};
+
+class Closes : public KVformFixture, public ::testing::WithParamInterface<Close>
+{};
+
+TEST_P(Closes, EndTheProgramWithStatusZeroDuringNestedRuns)
+{
+    PostMessageW(button(), BM_CLICK, 0, 0);
+    PostMessageW(button(), BM_CLICK, 0, 0);
+    PostMessageW(form_->handle(), GetParam().message, GetParam().wParam, 0);
+    EXPECT_EQ(form_->exec(), 0);
+    EXPECT_EQ(windowText(count()), L"1");
+}
+
+TEST_P(Closes, EndTheProgramBeforeAnyClick)
+{
+    PostMessageW(form_->handle(), GetParam().message, GetParam().wParam, 0);
+    EXPECT_EQ(form_->exec(), 0);
+    EXPECT_EQ(windowText(count()), widen(layout::kCount.text));
+    EXPECT_EQ(windowText(percentage()), widen(layout::kPercentage.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, Closes,
+                         // The close box and Alt+F4 arrive as SC_CLOSE, then WM_CLOSE; a log-off or
+                         // shutdown as WM_ENDSESSION, once every program has agreed.
+                         ::testing::Values(Close{"close", WM_CLOSE, 0},
+                                           Close{"system_close", WM_SYSCOMMAND, SC_CLOSE},
+                                           Close{"end_session", WM_ENDSESSION, TRUE}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(KVformFixture, NeverRefusesTheEndOfTheSession)
+{
+    EXPECT_EQ(SendMessageW(form_->handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    // Only the end itself ends it: until then the button still starts runs.
+    PostMessageW(button(), BM_CLICK, 0, 0);
+    PostMessageW(form_->handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_EQ(form_->exec(), 0);
+    EXPECT_EQ(windowText(count()), L"1");
+}
+
+class Scales : public KVformFixture, public ::testing::WithParamInterface<UINT>
+{};
+
+// The size that `text` takes in the font that `control` draws with.
+SIZE drawnSize(HWND control, const std::wstring &text)
+{
+    HDC context = GetDC(control);
+    const HGDIOBJ previous =
+        SelectObject(context, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    RECT bounds{0, 0, 0, 0};
+    DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &bounds,
+              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(context, previous);
+    ReleaseDC(control, context);
+    return {bounds.right - bounds.left, bounds.bottom - bounds.top};
+}
+
+TEST_P(Scales, ARefitUsesTheMessageFontOfTheNewScaleAndClipsNoText)
+{
+    const UINT dpi = GetParam();
+    RECT suggested{};
+    GetWindowRect(form_->handle(), &suggested);
+    SendMessageW(form_->handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_NE(SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi),
+              0);
+    for (std::size_t i = 0; i < layout::kControlCount; ++i) {
+        const layout::Control &expected = *layout::kControls[i];
+        SCOPED_TRACE(expected.name);
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control(i), WM_GETFONT, 0, 0)), sizeof font,
+                   &font);
+        EXPECT_EQ(font.lfHeight, metrics.lfMessageFont.lfHeight);
+        EXPECT_EQ(std::wstring(font.lfFaceName), std::wstring(metrics.lfMessageFont.lfFaceName));
+
+        SIZE needed{};
+        if (expected.kind == layout::Kind::Button) {
+            SendMessageW(control(i), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&needed));
+        } else {
+            needed =
+                drawnSize(control(i), widen(layout::longestText(expected, userDecimalSeparator())));
+        }
+        const SIZE has = clientSize(control(i));
+        EXPECT_LE(needed.cx, has.cx);
+        EXPECT_LE(needed.cy, has.cy);
+    }
+
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(form_->handle(), MONITOR_DEFAULTTONEAREST), &monitor);
+    RECT window{};
+    GetWindowRect(form_->handle(), &window);
+    EXPECT_LE(window.right - window.left, monitor.rcWork.right - monitor.rcWork.left);
+    EXPECT_LE(window.bottom - window.top, monitor.rcWork.bottom - monitor.rcWork.top);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, Scales, ::testing::Values(96U, 120U, 144U, 192U),
+                         [](const auto &row) { return std::to_string(row.param); });
+
+} // namespace
