@@ -298,9 +298,10 @@ TEST_F(EngineTest, TheEndInsideANestedPauseStopsEveryRun)
         engine.run();
     };
     // A run that pumps again after this is a runaway (ScriptedPump).
-    pump.script = {click, waitOut(), click, click, [this](double) {
-                       engine.end();
-                   }};
+    const auto end = [this](double) {
+        engine.end();
+    };
+    pump.script = {click, waitOut(), click, click, end};
     engine.run();
 
     EXPECT_TRUE(engine.ended());

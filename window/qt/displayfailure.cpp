@@ -262,8 +262,8 @@ std::string explainDisplayFailure(const QStringList &messages, const QString &re
     const QString failed =
         firstMatch(messages, QStringLiteral("Could not load the Qt platform plugin \"([^\"]*)\""));
     if (x11.isEmpty() && wayland.isEmpty()) {
-        return "neither DISPLAY nor WAYLAND_DISPLAY is set; on a machine without a desktop, run "
-               "it under xvfb-run";
+        return "neither DISPLAY nor WAYLAND_DISPLAY is set; on a machine without a desktop, "
+               "install xvfb and run it under xvfb-run";
     }
     if (failed == QLatin1String("xcb")) {
         if (x11.isEmpty()) {

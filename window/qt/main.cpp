@@ -29,15 +29,15 @@ int main(int argc, char *argv[])
         return *status;
     }
     startup::openClosedStandardStreams();
-    if (const auto unknown = startup::unknownArgument(argc, argv)) {
-        return refuse(unknown->c_str());
-    }
     startup::SignalsCloseTheWindow signalsClose;
 
     startup::preparePlatform();
     const auto application = startup::openApplication(argc, argv);
+    // The application has taken out every option that this Qt and its platform plugin know,
+    // whatever their version; what is left is no one's. Only they can tell, and only once the
+    // display is open, since the plugin reads its own options when it loads.
     if (argc > 1) {
-        return refuse(argv[1]); // an option of Qt's that this Qt does not know
+        return refuse(argv[1]);
     }
 
     KVform form;

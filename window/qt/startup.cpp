@@ -52,21 +52,6 @@ void printUsage()
                 kExecutable, appinfo::kTitle);
 }
 
-// Qt's own options (QGuiApplication's, QApplication's and the X11 plugin's), which it takes out
-// of the arguments once the display is open; each may be written with one dash or two, and those
-// with a value also as -option=value.
-constexpr std::array<std::string_view, 13> kQtOptionsWithValue{
-    "platform",    "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry",
-    "qwindowicon", "qwindowtitle",       "session",       "display", "geometry",
-    "style",       "stylesheet",         "name"};
-constexpr std::array<std::string_view, 6> kQtFlags{"reverse", "widgetcount", "nograb",
-                                                   "dograb",  "sync",        "qmljsdebugger"};
-
-bool listed(const auto &names, std::string_view name)
-{
-    return std::ranges::find(names, name) != std::ranges::end(names);
-}
-
 // Qt's messages, held while the display opens: the reasons for a failure come before the fatal
 // message. Qt's message handler takes no context of ours, so they live here, for that moment.
 struct HeldMessage
@@ -290,28 +275,6 @@ std::optional<int> answerInformationRequest(int argc, char **argv)
             return EXIT_FAILURE;
         }
         return EXIT_SUCCESS;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> unknownArgument(int argc, char **argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        std::string_view option = argv[i];
-        if (option.size() < 2 || option[0] != '-') {
-            return std::string(option);
-        }
-        option.remove_prefix(option.starts_with("--") ? 2 : 1);
-        const std::size_t equals = option.find('=');
-        if (listed(kQtFlags, option.substr(0, equals))) {
-            continue;
-        }
-        if (!listed(kQtOptionsWithValue, option.substr(0, equals))) {
-            return std::string(argv[i]);
-        }
-        if (equals == std::string_view::npos) {
-            ++i; // its value, whatever it looks like
-        }
     }
     return std::nullopt;
 }

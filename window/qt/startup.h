@@ -24,9 +24,6 @@ void openClosedStandardStreams();
 // Answers --help and --version, which need no display; gives the exit status when it did.
 std::optional<int> answerInformationRequest(int argc, char **argv);
 
-// The first argument that is neither one of ours nor one of Qt's own options.
-std::optional<std::string> unknownArgument(int argc, char **argv);
-
 // Gives the application the program's names (executable, title, version, desktop entry) and
 // tunes the window system connection for it. Call before the application exists.
 void preparePlatform();

@@ -96,6 +96,14 @@ carried="$(sed -n 's/^.*Icon (\([0-9]*\) x \1):$/\1/p' <<<"$icons" | sort -n | x
     fail "the window carries icons of '$carried' px, not of '$KEVRANE_WINDOW_ICON_SIZES'"
 close_and_expect_exit "before any click"
 
+# Qt's options for X11, its platform plugin's among them, are Qt's to take out: the first
+# argument refused is the word after them.
+status=0
+timeout 10 "$program" -title Other -icon /nonexistent.png -display "$DISPLAY" -name other -nograb \
+    -geometry 600x300 file.txt 2>"$work/stderr" || status=$?
+[[ $status -eq 2 && "$(cat "$work/stderr")" == *"unknown argument 'file.txt'"* ]] ||
+    fail "X11 options before a word: status $status: $(cat "$work/stderr")"
+
 # A click starts a run; more clicks nest runs; the close ends them all.
 start_program
 values_shot "$artifacts/before-click.png" "$work/before.png"

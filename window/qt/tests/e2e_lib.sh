@@ -46,12 +46,15 @@ end_process() { # PID
     wait "$1" 2>/dev/null || true
 }
 
-# Whether two images differ in any pixel, whatever the format of compare's report.
+# Whether two images differ in any pixel (or in size). Their pixels are compared as a plain
+# binary image file that ImageMagick writes the same in every version, rather than through what
+# its compare command prints, which changed between versions 6 and 7.
 differs() { # A B
-    local status=0
-    compare -metric AE "$1" "$2" null: 2>"$work/compare.log" || status=$?
-    ((status < 2)) || fail "could not compare $1 with $2: $(cat "$work/compare.log")"
-    ((status == 1))
+    convert "$1" -depth 8 "ppm:$work/first.ppm" 2>"$work/convert.log" ||
+        fail "could not read $1: $(cat "$work/convert.log")"
+    convert "$2" -depth 8 "ppm:$work/second.ppm" 2>"$work/convert.log" ||
+        fail "could not read $2: $(cat "$work/convert.log")"
+    ! cmp -s "$work/first.ppm" "$work/second.ppm"
 }
 
 # Starts an X server on a display number of its own choosing; sets xvfb and DISPLAY.

@@ -188,6 +188,8 @@ void TestCli::arguments_data()
         QStringLiteral("^kevrane-calculator: unknown argument '--bogus'; see 'kevrane-calculator "
                        "--help'\\n$");
     const QString cannot = QStringLiteral("^kevrane-calculator: cannot open a display: ");
+    const QString fileTxt =
+        QStringLiteral("kevrane-calculator: unknown argument 'file\\.txt'[^\\n]*\\n$");
     const QStringList offscreen{QStringLiteral("QT_QPA_PLATFORM=offscreen")};
     const QStringList noDisplay;
 
@@ -204,16 +206,29 @@ void TestCli::arguments_data()
         << QStringLiteral("^kevrane-calculator: write error: Bad file descriptor\\n$");
     QTest::newRow("unknown option")
         << QStringList{QStringLiteral("--bogus")} << QString() << offscreen << 2 << none << bogus;
+    // Only Qt knows its options, and its platform plugin reads its own as it opens the display;
+    // until then an argument cannot be told unknown.
     QTest::newRow("unknown option without a display")
-        << QStringList{QStringLiteral("--bogus")} << QString() << noDisplay << 2 << none << bogus;
+        << QStringList{QStringLiteral("--bogus")} << QString() << noDisplay << 1 << none
+        << cannot + QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");
     QTest::newRow("unknown option with stderr closed")
-        << QStringList{QStringLiteral("--bogus")} << QStringLiteral("2>&-") << noDisplay << 2
+        << QStringList{QStringLiteral("--bogus")} << QStringLiteral("2>&-") << offscreen << 2
         << none << none;
     QTest::newRow("unknown word after a toolkit option")
         << QStringList{QStringLiteral("-style"), QStringLiteral("fusion"),
                        QStringLiteral("file.txt")}
-        << QString() << offscreen << 2 << none
-        << QStringLiteral("^kevrane-calculator: unknown argument 'file\\.txt'[^\\n]*\\n$");
+        << QString() << offscreen << 2 << none << QLatin1Char('^') + fileTxt;
+    QTest::newRow("unknown word after toolkit options of every kind")
+        << QStringList{QStringLiteral("-qwindowtitle"),     QStringLiteral("Other"),
+                       QStringLiteral("--qwindowgeometry"), QStringLiteral("600x300+10+10"),
+                       QStringLiteral("-qwindowicon"),      QStringLiteral("/nonexistent.png"),
+                       QStringLiteral("-reverse"),          QStringLiteral("-stylesheet"),
+                       QStringLiteral("/nonexistent.qss"),  QStringLiteral("file.txt")}
+        << QString() << offscreen << 2 << none << QStringLiteral("^(.*\\n)*") + fileTxt;
+    // Qt complains that it has no test library to load, then goes on.
+    QTest::newRow("unknown word after -testability")
+        << QStringList{QStringLiteral("-testability"), QStringLiteral("file.txt")} << QString()
+        << offscreen << 2 << none << QStringLiteral("^(.*\\n)*") + fileTxt;
     QTest::newRow("toolkit options only")
         << QStringList{QStringLiteral("--platform=offscreen"), QStringLiteral("-reverse"),
                        QStringLiteral("--version")}
@@ -221,7 +236,8 @@ void TestCli::arguments_data()
     QTest::newRow("no display")
         << QStringList() << QString() << noDisplay << 1 << none
         << cannot + QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set; on a machine "
-                                   "without a desktop, run it under xvfb-run\\n$");
+                                   "without a desktop, install xvfb and run it under "
+                                   "xvfb-run\\n$");
     QTest::newRow("an X display that is not there")
         << QStringList() << QString()
         << QStringList{QStringLiteral("DISPLAY=") + freeX11Display(),

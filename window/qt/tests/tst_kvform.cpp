@@ -421,12 +421,15 @@ void TestKVform::windowGrowsButTheControlsStayInPlace()
     QCOMPARE(form.minimumSize(), fitted);
 
     grow(form);
-    QTRY_VERIFY2(form.width() > fitted.width() && form.height() > fitted.height(),
-                 qPrintable(QStringLiteral("%1x%2, fitted %3x%4")
-                                .arg(form.width())
-                                .arg(form.height())
-                                .arg(fitted.width())
-                                .arg(fitted.height())));
+    // qWaitFor, not QTRY_*: since Qt 6.7 those macros narrow the timeout to int in the test's
+    // own code, where -Wconversion rejects it.
+    QVERIFY2(QTest::qWaitFor(
+                 [&] { return form.width() > fitted.width() && form.height() > fitted.height(); }),
+             qPrintable(QStringLiteral("%1x%2, fitted %3x%4")
+                            .arg(form.width())
+                            .arg(form.height())
+                            .arg(fitted.width())
+                            .arg(fitted.height())));
     const auto text = [](const QRect &rect) {
         return QStringLiteral("%1x%2 at %3,%4")
             .arg(rect.width())
@@ -472,7 +475,7 @@ void TestKVform::buttonHasTheFocusAndTheKeysPressIt()
     QFETCH(int, key);
     RecordedForm recorded({{1, Action::Close, Delivery::Posted}}, 1);
     QVERIFY(QTest::qWaitForWindowActive(&recorded.form));
-    QTRY_VERIFY(recorded.button()->hasFocus());
+    QVERIFY(QTest::qWaitFor([&] { return recorded.button()->hasFocus(); }));
 
     QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
     QVERIFY2(recorded.overrun.isEmpty(), qPrintable(recorded.overrun));

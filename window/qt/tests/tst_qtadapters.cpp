@@ -120,9 +120,13 @@ void TestQtAdapters::eventsQueuedBeforeAPauseStartedFromAPostedEventAreDelivered
             paused = true;
         },
         Qt::QueuedConnection);
-    QMetaObject::invokeMethod(
-        this, [&] { delivered = true; }, Qt::QueuedConnection);
-    QTRY_VERIFY_WITH_TIMEOUT(paused, 10000);
+    const auto deliver = [&] {
+        delivered = true;
+    };
+    QMetaObject::invokeMethod(this, deliver, Qt::QueuedConnection);
+    // qWaitFor, not QTRY_*: since Qt 6.7 those macros narrow the timeout to int in the test's
+    // own code, where -Wconversion rejects it.
+    QVERIFY(QTest::qWaitFor([&] { return paused; }, 10000));
     QVERIFY2(deliveredDuringThePause, "the second queued call waited for the first to return");
 }
 

@@ -3,65 +3,17 @@
 
 #include <QTest>
 
-#include <vector>
-
-// What start-up makes of arguments and of a window system it cannot reach, for the cases that a
-// test machine cannot produce for real (a missing Wayland plugin), with what the X library would
-// say of a display given as the row's.
+// What start-up makes of a window system it cannot reach, for the cases that a test machine
+// cannot produce for real (a missing Wayland plugin), with what the X library would say of a
+// display given as the row's.
 class TestStartup : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void unknownArgument_data();
-    void unknownArgument();
     void explainDisplayFailure_data();
     void explainDisplayFailure();
 };
-
-void TestStartup::unknownArgument_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("unknown"); // empty when all are known
-
-    QTest::newRow("none") << QStringList() << QString();
-    QTest::newRow("Qt options with values")
-        << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb"),
-                       QStringLiteral("--style=fusion"), QStringLiteral("-display"),
-                       QStringLiteral(":1")}
-        << QString();
-    QTest::newRow("a value that looks like an option")
-        << QStringList{QStringLiteral("-qwindowtitle"), QStringLiteral("--bogus")} << QString();
-    QTest::newRow("Qt flags") << QStringList{QStringLiteral("-reverse"),
-                                             QStringLiteral("--widgetcount")}
-                              << QString();
-    QTest::newRow("unknown option")
-        << QStringList{QStringLiteral("-reverse"), QStringLiteral("--bogus")}
-        << QStringLiteral("--bogus");
-    QTest::newRow("a flag given a value")
-        << QStringList{QStringLiteral("-reversed")} << QStringLiteral("-reversed");
-    QTest::newRow("a word") << QStringList{QStringLiteral("file.txt")}
-                            << QStringLiteral("file.txt");
-    QTest::newRow("a lone dash") << QStringList{QStringLiteral("-")} << QStringLiteral("-");
-}
-
-void TestStartup::unknownArgument()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(QString, unknown);
-
-    std::vector<QByteArray> storage{QByteArrayLiteral("kevrane-calculator")};
-    for (const QString &argument : std::as_const(arguments)) {
-        storage.push_back(argument.toUtf8());
-    }
-    std::vector<char *> argv;
-    for (QByteArray &argument : storage) {
-        argv.push_back(argument.data());
-    }
-    const auto found =
-        kevrane::startup::unknownArgument(static_cast<int>(argv.size()), argv.data());
-    QCOMPARE(found ? QString::fromStdString(*found) : QString(), unknown);
-}
 
 void TestStartup::explainDisplayFailure_data()
 {
@@ -102,7 +54,7 @@ void TestStartup::explainDisplayFailure_data()
         << QStringList{QStringLiteral("could not connect to display "), fatal} << QString()
         << QString() << QString() << none << QString()
         << QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set; on a machine without a "
-                          "desktop, run it under xvfb-run");
+                          "desktop, install xvfb and run it under xvfb-run");
     QTest::newRow("xcb asked for on a Wayland desktop")
         << QStringList{QStringLiteral("could not connect to display "), xcbFailed, fatal}
         << QStringLiteral("xcb") << QString() << QStringLiteral("wayland-0") << none << QString()
