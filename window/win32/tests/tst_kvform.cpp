@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <commctrl.h>
 #include <string>
+#include <thread>
 #include <vector>
 #include <windows.h>
 
@@ -169,6 +171,41 @@ TEST_F(KVformFixture, NeverRefusesTheEndOfTheSession)
     PostMessageW(form_->handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
     EXPECT_EQ(form_->exec(), 0);
     EXPECT_EQ(windowText(count()), L"1");
+}
+
+TEST_F(KVformFixture, ARunTimeErrorIsShownOnceAndEndsTheProgramWithStatusOne)
+{
+    // A count label that is gone, and so takes no text, stands in for any run-time error out
+    // of the engine. Each report is read and dismissed from another thread, as a user would,
+    // so that a second one (from a run after the error) is counted rather than left waiting.
+    DestroyWindow(count());
+    std::vector<std::wstring> reports;
+    std::atomic<bool> ended{false};
+    std::thread user([&] {
+        while (!ended) {
+            if (HWND box = FindWindowW(L"#32770", widen(kevrane::appinfo::kTitle).c_str())) {
+                constexpr int kMessageText = 0xFFFF; // the static text of a message box
+                std::wstring text(512, L'\0');
+                text.resize(static_cast<std::size_t>(GetDlgItemTextW(
+                    box, kMessageText, text.data(), static_cast<int>(text.size()))));
+                reports.push_back(text);
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+                while (IsWindow(box) && !ended) {
+                    Sleep(5);
+                }
+            }
+            Sleep(5);
+        }
+    });
+    PostMessageW(button(), BM_CLICK, 0, 0);
+    PostMessageW(button(), BM_CLICK, 0, 0);
+    const int status = form_->exec();
+    ended = true;
+    user.join();
+
+    EXPECT_EQ(status, 1);
+    ASSERT_EQ(reports.size(), 1U);
+    EXPECT_NE(reports.front().find(L"SetWindowTextW"), std::wstring::npos) << narrow(reports[0]);
 }
 
 class Scales : public KVformFixture, public ::testing::WithParamInterface<UINT>
