@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QFontMetricsF>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QString>
@@ -218,17 +219,9 @@ void dropScalesNoWindowCanHave()
     }
 }
 
-// When the scale leaves the screen too small for even the button to show (a ratio so large that a
-// pixel of the window is larger than the screen, or so small that Qt cannot count the screen's
-// pixels), one line that says so and names the settings behind it, and status 1: no window at
-// all is better than a blank one larger than the screen.
-void refuseAScaleTheScreenCannotHold()
+// The settings behind the screen's scale, as the user gave them.
+QString scaleSettings()
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const std::optional<layout::Size> room = windowRoom(screen);
-    if (!room || layout::showsTheButton(*room)) {
-        return;
-    }
     QString settings;
     for (const char *name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI"}) {
         if (qEnvironmentVariableIsSet(name)) {
@@ -236,11 +229,36 @@ void refuseAScaleTheScreenCannotHold()
                         QString::fromLatin1(name) + u'=' + qEnvironmentVariable(name);
         }
     }
-    std::fprintf(stderr,
-                 "%s: a device pixel ratio of %g (%s) leaves the screen no room to show the "
-                 "window; use a scale nearer 1\n",
-                 kExecutable, screen->devicePixelRatio(),
-                 settings.isEmpty() ? "the screen's own" : settings.toLocal8Bit().constData());
+    return settings.isEmpty() ? QStringLiteral("the screen's own") : settings;
+}
+
+// The fewest device pixels in which a line of text can still be read.
+constexpr double kLegibleLinePixels = 6.0;
+
+// When the scale leaves no window worth showing, one line that says so and names the settings
+// behind it, and status 1: no window at all is better than a blank one larger than the screen,
+// or one of a few pixels. That is a ratio so small that a line of the window's text takes fewer
+// device pixels than can be read (where Qt may count the screen as it likes: one version gives
+// a tiny window, another a screen too large to count), or so large that not even the button
+// fits the screen (a pixel of the window is larger than the screen).
+void refuseAScaleTheScreenCannotHold()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    const double ratio = screen->devicePixelRatio();
+    const char *why = nullptr;
+    if (QFontMetricsF(QApplication::font()).height() * ratio < kLegibleLinePixels) {
+        why = "makes the window's text too small to read";
+    } else if (const std::optional<layout::Size> room = windowRoom(screen);
+               room && !layout::showsTheButton(*room)) {
+        why = "leaves the screen no room to show the window";
+    } else {
+        return;
+    }
+    std::fprintf(stderr, "%s: a device pixel ratio of %g (%s) %s; use a scale nearer 1\n",
+                 kExecutable, ratio, scaleSettings().toLocal8Bit().constData(), why);
     std::_Exit(EXIT_FAILURE);
 }
 

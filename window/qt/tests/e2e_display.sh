@@ -45,6 +45,7 @@ guarded_display=":$(cat "$work/guarded")"
 cannot="kevrane-calculator: cannot open a display: "
 dropped="kevrane-calculator: ignoring "
 too_large="a device pixel ratio of [^ ]+ \\((QT_[A-Z_]+=[^ ]+)\\) leaves the screen no room to show the window; use a scale nearer 1"
+too_small="a device pixel ratio of [^ ]+ \\((QT_[A-Z_]+=[^ ]+)\\) makes the window's text too small to read; use a scale nearer 1"
 
 # Each row: what it is called; the environment (NAME=VALUE, separated by spaces); the program's
 # arguments; the outcome (window, a window filling three quarters of the screen or more each way,
@@ -63,7 +64,8 @@ cases=(
     "QT_FONT_DPI=10000|QT_FONT_DPI=10000||fills|^$"
     "QT_SCALE_FACTOR=1000|QT_SCALE_FACTOR=1000||1|^kevrane-calculator: ${too_large}$"
     "QT_SCALE_FACTOR=1e308|QT_SCALE_FACTOR=1e308||1|^kevrane-calculator: ${too_large}$"
-    "QT_SCALE_FACTOR=1e-300|QT_SCALE_FACTOR=1e-300||1|^kevrane-calculator: ${too_large}$"
+    "QT_SCALE_FACTOR=0.05|QT_SCALE_FACTOR=0.05||1|^kevrane-calculator: ${too_small}$"
+    "QT_SCALE_FACTOR=1e-300|QT_SCALE_FACTOR=1e-300||1|^kevrane-calculator: ${too_small}$"
     "QT_FONT_DPI=2147483647|QT_FONT_DPI=2147483647||1|^kevrane-calculator: ${too_large}$"
 )
 
