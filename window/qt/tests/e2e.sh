@@ -16,6 +16,10 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+on_failure() {
+    echo "--- the program's messages:"
+    cat "$work/stderr" 2>/dev/null || true
+}
 
 start_xvfb
 export QT_QPA_PLATFORM=xcb
@@ -66,24 +70,14 @@ two_more_frames() { # WHAT
 
 # close_and_expect_exit WHAT [SIGNAL]: a window manager's close request, or the signal.
 close_and_expect_exit() {
-    local started ended status
+    local started
     started=$(date +%s%N)
     if [[ -n "${2:-}" ]]; then
         kill -s "$2" "$app"
     else
         "$xpoke" close "$window" >/dev/null || fail "could not send WM_DELETE_WINDOW"
     fi
-    for _ in $(seq 500); do
-        kill -0 "$app" 2>/dev/null || break
-        sleep 0.01
-    done
-    kill -0 "$app" 2>/dev/null && fail "$1: the program did not end within 5 s"
-    ended=$(date +%s%N)
-    status=0
-    wait "$app" || status=$?
-    app=""
-    [[ $status -eq 0 ]] || fail "$1: exit status $status: $(cat "$work/stderr")"
-    echo "$1: exited with status 0, $(((ended - started) / 1000000)) ms after ${2:-the close request}"
+    expect_exit "$1" "$started" "${2:-the close request}"
 }
 
 # The window carries its icon for title bars, task bars and switchers; closing before any click.
@@ -102,7 +96,7 @@ status=0
 timeout 10 "$program" -title Other -icon /nonexistent.png -display "$DISPLAY" -name other -nograb \
     -geometry 600x300 file.txt 2>"$work/stderr" || status=$?
 [[ $status -eq 2 && "$(cat "$work/stderr")" == *"unknown argument 'file.txt'"* ]] ||
-    fail "X11 options before a word: status $status: $(cat "$work/stderr")"
+    fail "X11 options before a word: status $status"
 
 # A click starts a run; more clicks nest runs; the close ends them all.
 start_program

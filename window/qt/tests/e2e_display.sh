@@ -69,8 +69,6 @@ cases=(
     "QT_FONT_DPI=2147483647|QT_FONT_DPI=2147483647||1|^kevrane-calculator: ${too_large}$"
 )
 
-has_ended() { ! kill -0 "$app" 2>/dev/null; }
-
 # Saves the window's picture in $image and its number of colours in $colours; true when there
 # are more than a blank window's background and edge.
 shows_something() {
@@ -94,7 +92,7 @@ for row in "${cases[@]}"; do
     env "${environment[@]}" "$program" "${options[@]}" 2>"$work/stderr" &
     app=$!
     if [[ $outcome != window && $outcome != fills ]]; then
-        wait_until 10 has_ended || fail "$name: the program did not end"
+        wait_until 10 process_ended "$app" || fail "$name: the program did not end"
         status=0
         wait "$app" || status=$?
         app=""
@@ -117,7 +115,7 @@ for row in "${cases[@]}"; do
     image="$artifacts/display-$shot.png"
     wait_until 5 shows_something || fail "$name: the window is blank (see $image)"
     "$xpoke" close "$window" >/dev/null || fail "$name: could not send WM_DELETE_WINDOW"
-    wait_until 10 has_ended || fail "$name: the program did not end"
+    wait_until 10 process_ended "$app" || fail "$name: the program did not end"
     status=0
     wait "$app" || status=$?
     app=""

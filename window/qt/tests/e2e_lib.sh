@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # What the end-to-end tests share: their arguments, a work folder, failing with a message,
-# waiting for a condition, ending what they started, comparing screenshots, and an X server of
-# their own. Sourced with the test's arguments:
+# waiting for a condition, ending what they started, expecting the program to end with status 0,
+# comparing screenshots, and an X server of their own. Sourced with the test's arguments:
 #   source e2e_lib.sh PROGRAM XPOKE ARTIFACT-DIR TITLE
 # A test may define on_failure, which runs (to stderr) when it fails, and kills what it started
 # in its own EXIT trap, which should also remove "$work".
@@ -44,6 +44,25 @@ end_process() { # PID
     kill "$1" 2>/dev/null || return 0
     wait_until 5 process_ended "$1" || kill -KILL "$1" 2>/dev/null || true
     wait "$1" 2>/dev/null || true
+}
+
+# The program the test started ($app) ends within 5 s of STARTED (date +%s%N) with status 0; the
+# test says how long after AFTER, what asked it to end, that was. Polled often, for that time is
+# part of what the test reports, against the clock rather than by a count of polls, each of
+# which takes longer than its sleep.
+expect_exit() { # WHAT STARTED AFTER
+    local ended status
+    until process_ended "$app"; do
+        ((${EPOCHREALTIME//[!0-9]/}000 - $2 < 5000000000)) ||
+            fail "$1: the program did not end within 5 s of $3"
+        sleep 0.01
+    done
+    ended=$(date +%s%N)
+    status=0
+    wait "$app" || status=$?
+    app=""
+    [[ $status -eq 0 ]] || fail "$1: exit status $status after $3"
+    echo "$1: exited with status 0, $(((ended - $2) / 1000000)) ms after $3"
 }
 
 # Whether two images differ in any pixel (or in size). Their pixels are compared as a plain

@@ -47,7 +47,6 @@ cases=(
     "a close request, then SIGTERM|never|close|TERM"
 )
 
-has_ended() { ! kill -0 "$app" 2>/dev/null; }
 has_a_socket() { find "/proc/$app/fd" -lname 'socket:*' -print -quit 2>/dev/null | grep -q .; }
 
 # start_program STOP: starts the program; unless the server is stopped before, waits for its
@@ -98,7 +97,7 @@ trial() {
         send "$4" 2>/dev/null || true # it may have ended already
     fi
     # Bounded: a program that is deaf to the signals fails here instead of hanging the test.
-    wait_until 10 has_ended || fail "$1: the program did not end within 10 s"
+    wait_until 10 process_ended "$app" || fail "$1: the program did not end within 10 s"
     ended=$(date +%s%N)
     kill -CONT "$xvfb"
     status=0

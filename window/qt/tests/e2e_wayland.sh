@@ -231,32 +231,17 @@ is_maximised() {
     [[ "$(changed_box "$work/now.png")" == "$output_width $output_height 0 0" ]]
 }
 
-program_ended() {
-    ! kill -0 "$app" 2>/dev/null
-}
-
 desktop_is_empty() {
     shot "$work/now.png"
     ! differs "$work/desktop.png" "$work/now.png"
 }
 
 close_and_expect_exit() { # WHAT
-    local started ended status
+    local started
     aim "$((frame_x + frame_width - close_from_right))" "$((frame_y + buttons_from_top))"
     started=$(date +%s%N)
     xdotool click --delay 0 1 # xdotool waits 100 ms after a click by default
-    for _ in $(seq 500); do
-        program_ended && break
-        sleep 0.01
-    done
-    program_ended ||
-        fail "the program did not end within 5 s of a click on the close button ($1)"
-    ended=$(date +%s%N)
-    status=0
-    wait "$app" || status=$?
-    app=""
-    [[ $status -eq 0 ]] || fail "exit status $status after a click on the close button ($1)"
-    echo "$1: exited with status 0, $(((ended - started) / 1000000)) ms after the click"
+    expect_exit "$1" "$started" "the click on the close button"
 
     aim "$((output_width - 1))" "$((output_height - 1))"
     wait_until 10 desktop_is_empty ||

@@ -82,17 +82,9 @@ shot() {
         +repage "$artifacts/$1.png"
 }
 
-# expect_exit WHAT: the program ends within 5 s with status 0.
-expect_exit() {
-    local started ended status
-    started=$(date +%s%N)
-    wait_until 5 bash -c "! kill -0 $app 2>/dev/null" || fail "$1: the program did not end within 5 s"
-    ended=$(date +%s%N)
-    status=0
-    wait "$app" || status=$?
-    app=""
-    [[ $status -eq 0 ]] || fail "$1: exit status $status"
-    echo "$1: exited with status 0, $(((ended - started) / 1000000)) ms after the request"
+# expect_exit_from_now WHAT: the program, just asked to end, ends within 5 s with status 0.
+expect_exit_from_now() {
+    expect_exit "$1" "$(date +%s%N)" "the request"
 }
 
 # nest_runs: a run, then a second inside it, which counts from 1 again. The first run counts
@@ -123,7 +115,7 @@ shot during-run
 nest_runs
 shot nested-run
 "$here/xclose.py" "$window" || fail "could not send WM_DELETE_WINDOW"
-expect_exit "close box during nested runs"
+expect_exit_from_now "close box during nested runs"
 
 # Space presses the focused button; Alt+F4 closes.
 start_program
@@ -132,14 +124,14 @@ xdotool key space
 wait_until 10 count_reaches 2 || fail "Space started no run"
 nest_runs
 xdotool key alt+F4
-expect_exit "Alt+F4 during nested runs"
+expect_exit_from_now "Alt+F4 during nested runs"
 
 # A log-off or shutdown, as Wine delivers it: WM_QUERYENDSESSION, then WM_ENDSESSION.
 start_program
 nest_runs
 WINEPREFIX="$prefix" WINEDEBUG=-all timeout 60 wineboot --end-session >/dev/null 2>&1 &
 logoff=$!
-expect_exit "log-off (wineboot --end-session) during nested runs"
+expect_exit_from_now "log-off (wineboot --end-session) during nested runs"
 wait "$logoff" || fail "wineboot --end-session failed"
 
 # The regional settings' decimal separator.
@@ -149,7 +141,7 @@ wait_until 10 count_reaches 2 || fail "a click started no run under de_DE"
 [[ "$percentage" =~ ^[0-9]*,[0-9]{9}$ ]] || fail "under de_DE the percentage reads '$percentage'"
 shot de_DE
 "$here/xclose.py" "$window"
-expect_exit "close box under de_DE"
+expect_exit_from_now "close box under de_DE"
 
 # Each scale: the window at that DPI, each label as large as its longest text, all on the screen.
 read -r screen_width screen_height < <(xdotool getdisplaygeometry)
@@ -165,7 +157,7 @@ for scale in 96 144 192; do
         fail "at $scale DPI the window is ${window_width}x$window_height"
     shot "dpi-$scale"
     "$here/xclose.py" "$window"
-    expect_exit "close box at $scale DPI"
+    expect_exit_from_now "close box at $scale DPI"
 done
 set_dpi 96
 
@@ -180,5 +172,5 @@ kill -0 "$app" 2>/dev/null || fail "the program ended under a flood of clicks"
 wait_until 10 read_window || fail "the window stopped answering after a flood of clicks"
 shot after-flood
 "$here/xclose.py" "$window"
-expect_exit "close box after a flood of clicks"
+expect_exit_from_now "close box after a flood of clicks"
 echo "PASS"
