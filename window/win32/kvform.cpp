@@ -330,7 +330,6 @@ void KVform::Form_Terminate()
 {
     // Every run returns as soon as the pump it waits in does, which is at once, and shows
     // nothing more; the loops below them are left in turn, and the window goes with its owner.
-    // Hidden first, so that it leaves the screen when the close is asked for.
     if (engine_) {
         engine_->end();
     }
