@@ -36,11 +36,16 @@ namespace {
 
 namespace layout = kevrane::layout;
 
-QSize textSize(const QLabel *label, const QString &text)
+Qt::Alignment alignment(const layout::Control &control)
+{
+    return (control.align == layout::Align::Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
+}
+
+QSize textSize(const QWidget *label, const layout::Control &control, const QString &text)
 {
     return label->fontMetrics()
         .boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
-                      static_cast<int>(label->alignment()), text)
+                      static_cast<int>(alignment(control)), text)
         .size();
 }
 
@@ -52,14 +57,21 @@ std::string decimalSeparator()
     return separator.isEmpty() ? std::string(".") : separator.toStdString();
 }
 
-QLabel *makeLabel(QWidget *parent, const layout::Control &control)
+QWidget *makeControl(QWidget *parent, const layout::Control &control)
 {
-    auto *label = new QLabel(QString::fromUtf8(control.text), parent);
-    label->setObjectName(QString::fromUtf8(control.name));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment((control.align == layout::Align::Right ? Qt::AlignRight : Qt::AlignLeft) |
-                        Qt::AlignTop);
-    return label;
+    QWidget *made = nullptr;
+    if (control.kind == layout::Kind::Button) {
+        auto *button = new QPushButton(QString::fromUtf8(control.text), parent);
+        button->setAutoDefault(true); // Enter presses it, like Space
+        made = button;
+    } else {
+        auto *label = new QLabel(QString::fromUtf8(control.text), parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(alignment(control));
+        made = label;
+    }
+    made->setObjectName(QString::fromUtf8(control.name));
+    return made;
 }
 
 // Ends the event loops that are running, the application's own among them, so that its exec()
@@ -123,6 +135,11 @@ private:
 
 KVform::KVform(QWidget *parent) : KVform(RunPortsHook{}, parent) {}
 
+template <class T> T *KVform::control(const kevrane::layout::Control &entry) const
+{
+    return findChild<T *>(QString::fromUtf8(entry.name), Qt::FindDirectChildrenOnly);
+}
+
 KVform::KVform(const RunPortsHook &hook, QWidget *parent) : QWidget(parent)
 {
     // Once for the application, however many windows the tests make.
@@ -133,14 +150,15 @@ KVform::KVform(const RunPortsHook &hook, QWidget *parent) : QWidget(parent)
     setWindowIcon(programIcon());
 
     // Created in tab order; only the button takes the focus.
-    cmdKV = new QPushButton(QString::fromUtf8(layout::kButton.text), this);
-    cmdKV->setObjectName(QString::fromUtf8(layout::kButton.name));
-    cmdKV->setAutoDefault(true); // Enter presses it, like Space
-    Label1 = makeLabel(this, layout::kCountCaption);
-    Label2 = makeLabel(this, layout::kPercentageCaption);
-    lblN = makeLabel(this, layout::kCount);
-    Label3 = makeLabel(this, layout::kPercentSign);
-    lblKVpercent = makeLabel(this, layout::kPercentage);
+    for (const layout::Control *control : layout::kControls) {
+        makeControl(this, *control);
+    }
+    cmdKV = control<QPushButton>(layout::kButton);
+    Label1 = control<QLabel>(layout::kCountCaption);
+    Label2 = control<QLabel>(layout::kPercentageCaption);
+    lblN = control<QLabel>(layout::kCount);
+    Label3 = control<QLabel>(layout::kPercentSign);
+    lblKVpercent = control<QLabel>(layout::kPercentage);
     // A screen reader reads each value with the caption that labels it on the screen: the
     // buddies are what Qt reports as "labelled by" and "label for". The "%" sign stays a label of
     // its own, read after the value; as a second label of it, readers would say it first.
@@ -160,26 +178,26 @@ KVform::~KVform()
 
 void KVform::placeControls(std::string_view decimalSeparator)
 {
-    // In the order of layout::kControls.
-    const std::array<QWidget *, layout::kControlCount> controls{cmdKV, Label1, Label2,
-                                                                lblN,  Label3, lblKVpercent};
     std::array<layout::Size, layout::kControlCount> needed{};
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-        QSize size = cmdKV->sizeHint();
-        if (const auto *label = qobject_cast<QLabel *>(controls[i])) {
-            size = textSize(label, QString::fromStdString(layout::longestText(*layout::kControls[i],
-                                                                              decimalSeparator)));
-        }
+    for (std::size_t i = 0; i < layout::kControlCount; ++i) {
+        const layout::Control &entry = *layout::kControls[i];
+        const QWidget *shown = control<QWidget>(entry);
+        const QSize size =
+            entry.kind == layout::Kind::Button
+                ? shown->sizeHint()
+                : textSize(shown, entry,
+                           QString::fromStdString(layout::longestText(entry, decimalSeparator)));
         needed[i] = {size.width(), size.height()};
     }
     // Whatever the font asks for, the window and its frame stay within the screen.
     const std::optional<layout::Size> room = windowRoom(screen());
     const layout::Fitted fitted = layout::fit(needed, room);
-    for (std::size_t i = 0; i < controls.size(); ++i) {
+    for (std::size_t i = 0; i < layout::kControlCount; ++i) {
+        QWidget *shown = control<QWidget>(*layout::kControls[i]);
         const layout::Box &box = fitted.controls[i];
         // Fixed sizes also spare each new text a layout request to the window.
-        controls[i]->move(box.left, box.top);
-        controls[i]->setFixedSize(box.width, box.height);
+        shown->move(box.left, box.top);
+        shown->setFixedSize(box.width, box.height);
     }
 
     // The window may grow (maximised, full screen, or by hand) but not shrink below its layout;

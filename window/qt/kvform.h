@@ -8,6 +8,9 @@
 class QLabel;
 class QPushButton;
 struct RunPortsHook;
+namespace kevrane::layout {
+struct Control;
+}
 
 // The calculator window, the program's only one.
 //
@@ -36,6 +39,8 @@ private:
     void Form_Unload(int &Cancel);
     void Form_Terminate();
     void placeControls(std::string_view decimalSeparator);
+    // The control made for `entry` of the layout, found by its name.
+    template <class T> T *control(const kevrane::layout::Control &entry) const;
 
     QPushButton *cmdKV;
     QLabel *Label1;

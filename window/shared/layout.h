@@ -58,4 +58,14 @@ inline constexpr std::array<const Control *, 6> kControls{
     &kButton, &kCountCaption, &kPercentageCaption, &kCount, &kPercentSign, &kPercentage};
 inline constexpr std::size_t kControlCount = kControls.size();
 
+// Where `control`, one of the entries above, stands in kControls.
+constexpr std::size_t indexOf(const Control &control)
+{
+    std::size_t index = 0;
+    while (index < kControlCount && kControls[index] != &control) {
+        ++index;
+    }
+    return index;
+}
+
 } // namespace kevrane::layout

@@ -7,6 +7,7 @@
 #include "stackroom.h"
 
 #include <algorithm>
+#include <array>
 #include <commctrl.h>
 #include <cstdlib>
 #include <exception>
@@ -189,7 +190,7 @@ LRESULT KVform::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         SetFocus(cmdKV);
         return 0;
     case DM_GETDEFID:
-        return MAKELRESULT(kFirstControlId, DC_HASDEFID);
+        return MAKELRESULT(controlId(layout::kButton), DC_HASDEFID);
     case WM_COMMAND:
         onCommand(LOWORD(wParam), HIWORD(wParam));
         return 0;
@@ -219,20 +220,22 @@ void KVform::onCreate()
 {
     const HINSTANCE instance =
         reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE));
-    std::array<HWND *, layout::kControlCount> controls{&cmdKV, &Label1, &Label2,
-                                                       &lblN,  &Label3, &lblKVpercent};
     // Created in tab order, which is the order of the z-order that the dialog keys follow.
-    for (std::size_t i = 0; i < layout::kControlCount; ++i) {
-        const layout::Control &control = *layout::kControls[i];
-        const auto id = static_cast<INT_PTR>(kFirstControlId) + static_cast<INT_PTR>(i);
-        *controls[i] =
-            CreateWindowExW(0, control.kind == layout::Kind::Button ? WC_BUTTONW : WC_STATICW,
-                            widen(control.text).c_str(), controlStyle(control), 0, 0, 0, 0, window_,
-                            reinterpret_cast<HMENU>(id), instance, nullptr);
-        if (*controls[i] == nullptr) {
+    for (const layout::Control *control : layout::kControls) {
+        const HWND made = CreateWindowExW(
+            0, control->kind == layout::Kind::Button ? WC_BUTTONW : WC_STATICW,
+            widen(control->text).c_str(), controlStyle(*control), 0, 0, 0, 0, window_,
+            reinterpret_cast<HMENU>(controlId(*control)), instance, nullptr);
+        if (made == nullptr) {
             throwLastError("CreateWindowExW");
         }
     }
+    cmdKV = control(layout::kButton);
+    Label1 = control(layout::kCountCaption);
+    Label2 = control(layout::kPercentageCaption);
+    lblN = control(layout::kCount);
+    Label3 = control(layout::kPercentSign);
+    lblKVpercent = control(layout::kPercentage);
     decimalSeparator_ = userDecimalSeparator();
     placeControls(GetDpiForWindow(window_));
     SetWindowPos(window_, nullptr, 0, 0, minimumWindow_.cx, minimumWindow_.cy,
@@ -244,19 +247,23 @@ void KVform::onCreate()
                     std::min(nestingBoundForThisStack(), nestingBoundOfTheWindowSystem()));
 }
 
+HWND KVform::control(const layout::Control &entry) const
+{
+    return GetDlgItem(window_, controlId(entry));
+}
+
 void KVform::placeControls(UINT dpi)
 {
     UniqueFont font = messageFont(dpi);
-    const std::array<HWND, layout::kControlCount> controls{cmdKV, Label1, Label2,
-                                                           lblN,  Label3, lblKVpercent};
     std::array<layout::Size, layout::kControlCount> needed{};
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-        SendMessageW(controls[i], WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
-        const layout::Control &control = *layout::kControls[i];
-        needed[i] = control.kind == layout::Kind::Button
-                        ? buttonSize(controls[i])
-                        : textSize(controls[i], font.get(),
-                                   widen(layout::longestText(control, decimalSeparator_)));
+    for (std::size_t i = 0; i < layout::kControlCount; ++i) {
+        const layout::Control &entry = *layout::kControls[i];
+        const HWND shown = control(entry);
+        SendMessageW(shown, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+        needed[i] =
+            entry.kind == layout::Kind::Button
+                ? buttonSize(shown)
+                : textSize(shown, font.get(), widen(layout::longestText(entry, decimalSeparator_)));
     }
     // The controls use the new font now; the old one may go.
     font_ = std::move(font);
@@ -272,11 +279,12 @@ void KVform::placeControls(UINT dpi)
     }
 
     const layout::Fitted fitted = layout::fit(needed, room);
-    for (std::size_t i = 0; i < controls.size(); ++i) {
+    for (std::size_t i = 0; i < layout::kControlCount; ++i) {
+        const HWND shown = control(*layout::kControls[i]);
         const layout::Box &box = fitted.controls[i];
-        SetWindowPos(controls[i], nullptr, box.left, box.top, box.width, box.height,
+        SetWindowPos(shown, nullptr, box.left, box.top, box.width, box.height,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-        InvalidateRect(controls[i], nullptr, TRUE);
+        InvalidateRect(shown, nullptr, TRUE);
     }
     // The window may grow (maximised, or by hand) but not shrink below its layout; the controls
     // keep their places.
@@ -301,7 +309,7 @@ void KVform::onMinMaxInfo(MINMAXINFO &info) const
 
 void KVform::onCommand(int id, int notification)
 {
-    if (id == kFirstControlId && notification == BN_CLICKED) {
+    if (id == controlId(layout::kButton) && notification == BN_CLICKED) {
         cmdKV_Click();
     }
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "kevrane/engine.h"
+#include "layout.h"
 #include "win32adapters.h"
 
-#include <array>
 #include <optional>
 #include <string>
 #include <windows.h>
@@ -32,9 +32,13 @@ public:
     [[nodiscard]] HWND handle() const noexcept { return window_; }
 
     static constexpr wchar_t kClassName[] = L"KVform";
-    // The controls' ids, in the order of layout::kControls; none is IDOK or IDCANCEL, which the
-    // dialog keys send for Enter and Escape.
-    static constexpr int kFirstControlId = 100;
+    // Each control's id, by which GetDlgItem finds it: its place in layout::kControls after the
+    // first id. None is IDOK or IDCANCEL, which the dialog keys send for Enter and Escape.
+    static constexpr int controlId(const kevrane::layout::Control &control)
+    {
+        constexpr int kFirstControlId = 100;
+        return kFirstControlId + static_cast<int>(kevrane::layout::indexOf(control));
+    }
 
 private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam,
@@ -49,6 +53,7 @@ private:
     void Form_Unload(int &Cancel);
     void Form_Terminate();
     void placeControls(UINT dpi);
+    [[nodiscard]] HWND control(const kevrane::layout::Control &entry) const;
 
     HWND window_ = nullptr;
     HWND cmdKV = nullptr;

@@ -44,7 +44,7 @@ int wmain(int argc, wchar_t **argv)
                 frame.right - frame.left, frame.bottom - frame.top);
     for (std::size_t i = 0; i < layout::kControlCount; ++i) {
         const layout::Control &control = *layout::kControls[i];
-        const HWND shown = GetDlgItem(window, KVform::kFirstControlId + static_cast<int>(i));
+        const HWND shown = GetDlgItem(window, KVform::controlId(control));
         RECT box{};
         GetWindowRect(shown, &box);
         std::wstring text(256, L'\0');

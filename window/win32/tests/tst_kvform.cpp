@@ -59,13 +59,13 @@ protected:
     }
     void TearDown() override { form_.reset(); }
 
-    HWND control(std::size_t index) const
+    HWND control(const layout::Control &entry) const
     {
-        return GetDlgItem(form_->handle(), KVform::kFirstControlId + static_cast<int>(index));
+        return GetDlgItem(form_->handle(), KVform::controlId(entry));
     }
-    HWND button() const { return control(0); }
-    HWND count() const { return control(3); }
-    HWND percentage() const { return control(5); }
+    HWND button() const { return control(layout::kButton); }
+    HWND count() const { return control(layout::kCount); }
+    HWND percentage() const { return control(layout::kPercentage); }
 
     std::optional<KVform> form_;
 };
@@ -73,18 +73,17 @@ protected:
 TEST_F(KVformFixture, OpensWithItsTitleAndDesignTimeTextsAndTheButtonAsTheOnlyFocus)
 {
     EXPECT_EQ(windowText(form_->handle()), widen(kevrane::appinfo::kTitle));
-    for (std::size_t i = 0; i < layout::kControlCount; ++i) {
-        const layout::Control &expected = *layout::kControls[i];
-        SCOPED_TRACE(expected.name);
-        ASSERT_NE(control(i), nullptr);
-        EXPECT_EQ(className(control(i)),
-                  expected.kind == layout::Kind::Button ? L"Button" : L"Static");
-        EXPECT_EQ(windowText(control(i)), widen(expected.text));
+    for (const layout::Control *expected : layout::kControls) {
+        SCOPED_TRACE(expected->name);
+        ASSERT_NE(control(*expected), nullptr);
+        EXPECT_EQ(className(control(*expected)),
+                  expected->kind == layout::Kind::Button ? L"Button" : L"Static");
+        EXPECT_EQ(windowText(control(*expected)), widen(expected->text));
     }
     // Tab goes nowhere else, and Enter presses the button wherever the focus is.
     EXPECT_EQ(GetNextDlgTabItem(form_->handle(), button(), FALSE), button());
     EXPECT_EQ(SendMessageW(form_->handle(), DM_GETDEFID, 0, 0),
-              MAKELRESULT(KVform::kFirstControlId, DC_HASDEFID));
+              MAKELRESULT(KVform::controlId(layout::kButton), DC_HASDEFID));
     form_->show(SW_SHOWNORMAL);
     EXPECT_EQ(GetFocus(), button());
 }
@@ -223,23 +222,24 @@ TEST_P(Scales, ARefitUsesTheMessageFontOfTheNewScaleAndClipsNoText)
     metrics.cbSize = sizeof metrics;
     ASSERT_NE(SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi),
               0);
-    for (std::size_t i = 0; i < layout::kControlCount; ++i) {
-        const layout::Control &expected = *layout::kControls[i];
+    for (const layout::Control *entry : layout::kControls) {
+        const layout::Control &expected = *entry;
         SCOPED_TRACE(expected.name);
         LOGFONTW font{};
-        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control(i), WM_GETFONT, 0, 0)), sizeof font,
-                   &font);
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control(expected), WM_GETFONT, 0, 0)),
+                   sizeof font, &font);
         EXPECT_EQ(font.lfHeight, metrics.lfMessageFont.lfHeight);
         EXPECT_EQ(std::wstring(font.lfFaceName), std::wstring(metrics.lfMessageFont.lfFaceName));
 
         SIZE needed{};
         if (expected.kind == layout::Kind::Button) {
-            SendMessageW(control(i), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&needed));
+            SendMessageW(control(expected), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&needed));
         } else {
-            needed = drawnSize(reinterpret_cast<HFONT>(SendMessageW(control(i), WM_GETFONT, 0, 0)),
-                               widen(layout::longestText(expected, userDecimalSeparator())));
+            needed = drawnSize(
+                reinterpret_cast<HFONT>(SendMessageW(control(expected), WM_GETFONT, 0, 0)),
+                widen(layout::longestText(expected, userDecimalSeparator())));
         }
-        const SIZE has = clientSize(control(i));
+        const SIZE has = clientSize(control(expected));
         EXPECT_LE(needed.cx, has.cx);
         EXPECT_LE(needed.cy, has.cy);
     }
