@@ -42,8 +42,12 @@ Fitted fit(const std::array<Size, kControlCount> &needed, std::optional<Size> ro
         scale = std::min({scale, std::max(room->width, 1) * kTwipsPerPixel / kClientWidth,
                           std::max(room->height, 1) * kTwipsPerPixel / kClientHeight});
     }
+    // A scale taken from the room makes that side exactly the room, but in doubles it can land a
+    // hair above the whole pixel, which rounded up would be a pixel beyond the room. An edge that
+    // truly passes a whole pixel does so by at least 1/6525: every scale is a ratio of twips.
+    constexpr double kHair = 1e-6;
     const auto pixels = [scale](int twips) {
-        return static_cast<int>(std::ceil(twips * scale / kTwipsPerPixel));
+        return static_cast<int>(std::ceil(twips * scale / kTwipsPerPixel - kHair));
     };
 
     Fitted fitted{scale, {pixels(kClientWidth), pixels(kClientHeight)}, {}};
