@@ -3,8 +3,9 @@
 # click and Space start runs, a second click restarts the count in a nested run, and the close
 # box (WM_DELETE_WINDOW, as a window manager sends it), Alt+F4 and a log-off (wineboot
 # --end-session) end it with status 0 during nested runs. Under LANG=de_DE.UTF-8 the percentage
-# has a comma; at 96, 144 and 192 DPI (Wine's LogPixels) no text is clipped and the window stays
-# on the screen; a flood of clicks changes nothing; a bad argument is refused with status 2.
+# has a comma; at 96, 144 and 192 DPI (Wine's LogPixels) no label's text shows cut on the screen
+# and the window stays on the screen; a flood of clicks changes nothing; a bad argument is
+# refused with status 2.
 # Saves a screenshot of each state in ARTIFACT-DIR.
 # Usage: e2e.sh WINEPREFIX PROGRAM PROBE ARTIFACT-DIR TITLE
 set -euo pipefail
@@ -54,8 +55,8 @@ read_window() {
     "${wine_run[@]}" "$probe" "$title" >"$work/probe" 2>/dev/null || return 1
     dpi="$(sed -n 's/^dpi //p' "$work/probe")"
     read -r _ window_left window_top window_width window_height < <(sed -n 2p "$work/probe")
-    count="$(sed -n 6p "$work/probe" | cut -d' ' -f7-)"
-    percentage="$(sed -n 8p "$work/probe" | cut -d' ' -f7-)"
+    count="$(sed -n 6p "$work/probe" | cut -d' ' -f6-)"
+    percentage="$(sed -n 8p "$work/probe" | cut -d' ' -f6-)"
 }
 
 # start_program [ENVIRONMENT...]: runs the program, waits for its window and reads it.
@@ -143,15 +144,15 @@ shot de_DE
 "$here/xclose.py" "$window"
 expect_exit_from_now "close box under de_DE"
 
-# Each scale: the window at that DPI, each label as large as its longest text, all on the screen.
+# Each scale: the window at that DPI, each label's text whole on the screen, all on the screen.
 read -r screen_width screen_height < <(xdotool getdisplaygeometry)
 for scale in 96 144 192; do
     set_dpi "$scale"
     start_program
     [[ "$dpi" == "$scale" ]] || fail "at LogPixels $scale the window runs at $dpi DPI"
-    while read -r _ _ width height needed_width needed_height text; do
-        ((needed_width <= width && needed_height <= height)) ||
-            fail "at $scale DPI '$text' needs ${needed_width}x$needed_height, has ${width}x$height"
+    while read -r _ _ width height shows text; do
+        [[ "$shows" != cut && "$shows" != blank ]] ||
+            fail "at $scale DPI '$text' shows $shows in its box of ${width}x$height"
     done < <(tail -n +3 "$work/probe")
     ((window_width <= screen_width && window_height <= screen_height)) ||
         fail "at $scale DPI the window is ${window_width}x$window_height"

@@ -1,6 +1,6 @@
 #include "appinfo.h"
-#include "drawnsize.h"
 #include "fit.h"
+#include "ink.h"
 #include "kvform.h"
 #include "layout.h"
 #include "win32adapters.h"
@@ -12,6 +12,7 @@
 #include <commctrl.h>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <windows.h>
 
@@ -207,6 +208,25 @@ TEST_F(KVformFixture, ARunTimeErrorIsShownOnceAndEndsTheProgramWithStatusOne)
     EXPECT_NE(reports.front().find(L"SetWindowTextW"), std::wstring::npos) << narrow(reports[0]);
 }
 
+// A button's frame and focus rectangle, which its text stays inside of.
+constexpr int kButtonFrame = 4;
+
+// The ink of `control`'s text as it draws it in its box, and as it draws it in a box three
+// times as large, which nothing can clip.
+std::pair<Picture, Picture> inkInItsBoxAndUnbounded(HWND control, int margin)
+{
+    const Picture inBox = ink(rendered(control), margin);
+    RECT box{};
+    GetWindowRect(control, &box);
+    const int width = box.right - box.left;
+    const int height = box.bottom - box.top;
+    const UINT keep = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
+    SetWindowPos(control, nullptr, 0, 0, 3 * width, 3 * height, keep);
+    const Picture unbounded = ink(rendered(control), margin);
+    SetWindowPos(control, nullptr, 0, 0, width, height, keep);
+    return {inBox, unbounded};
+}
+
 class Scales : public KVformFixture, public ::testing::WithParamInterface<UINT>
 {};
 
@@ -225,23 +245,23 @@ TEST_P(Scales, ARefitUsesTheMessageFontOfTheNewScaleAndClipsNoText)
     for (const layout::Control *entry : layout::kControls) {
         const layout::Control &expected = *entry;
         SCOPED_TRACE(expected.name);
+        const HWND shown = control(expected);
         LOGFONTW font{};
-        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control(expected), WM_GETFONT, 0, 0)),
-                   sizeof font, &font);
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(shown, WM_GETFONT, 0, 0)), sizeof font,
+                   &font);
         EXPECT_EQ(font.lfHeight, metrics.lfMessageFont.lfHeight);
         EXPECT_EQ(std::wstring(font.lfFaceName), std::wstring(metrics.lfMessageFont.lfFaceName));
 
-        SIZE needed{};
-        if (expected.kind == layout::Kind::Button) {
-            SendMessageW(control(expected), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&needed));
-        } else {
-            needed = drawnSize(
-                reinterpret_cast<HFONT>(SendMessageW(control(expected), WM_GETFONT, 0, 0)),
-                widen(layout::longestText(expected, userDecimalSeparator())));
-        }
-        const SIZE has = clientSize(control(expected));
-        EXPECT_LE(needed.cx, has.cx);
-        EXPECT_LE(needed.cy, has.cy);
+        // Each control shows the longest text it ever shows: the same ink in its box as
+        // unbounded means that none of it is cut off, wrapped away or pushed into the frame.
+        SetWindowTextW(shown, widen(layout::longestText(expected, userDecimalSeparator())).c_str());
+        const auto [inBox, unbounded] = inkInItsBoxAndUnbounded(
+            shown, expected.kind == layout::Kind::Button ? kButtonFrame : 0);
+        ASSERT_GT(unbounded.width, 0) << "no text drawn";
+        EXPECT_TRUE(inBox == unbounded)
+            << "in a box of " << clientSize(shown).cx << "x" << clientSize(shown).cy
+            << " its ink is " << inBox.width << "x" << inBox.height << ", unbounded "
+            << unbounded.width << "x" << unbounded.height;
     }
 
     MONITORINFO monitor{};
