@@ -74,6 +74,10 @@ click_button() {
     xdotool mousemove $((left + width / 2)) $((top + height / 2)) click 1
 }
 
+labels_painted() {
+    read_window && ! tail -n +3 "$work/probe" | cut -d' ' -f5 | grep -qx blank
+}
+
 count_reaches() { read_window && ((count >= $1)); }
 count_falls_below() { read_window && ((count < $1)); }
 
@@ -150,6 +154,8 @@ for scale in 96 144 192; do
     set_dpi "$scale"
     start_program
     [[ "$dpi" == "$scale" ]] || fail "at LogPixels $scale the window runs at $dpi DPI"
+    # A window mapped but not yet painted shows no ink at all.
+    wait_until 10 labels_painted || fail "at $scale DPI a label shows nothing on the screen"
     while read -r _ _ width height shows text; do
         [[ "$shows" != cut && "$shows" != blank ]] ||
             fail "at $scale DPI '$text' shows $shows in its box of ${width}x$height"
