@@ -95,14 +95,14 @@ inline std::uint32_t background(const Picture &picture)
     return commonest == counts.end() ? 0 : commonest->first;
 }
 
-// The smallest rectangle of `picture` that holds every pixel other than `background`; empty
+// The smallest rectangle of `picture` that holds every pixel other than `paper`; empty
 // (right <= left) when there is none.
-inline RECT inkBounds(const Picture &picture, std::uint32_t background)
+inline RECT inkBounds(const Picture &picture, std::uint32_t paper)
 {
     RECT bounds{picture.width, picture.height, 0, 0};
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
-            if (picture.at(x, y) != background) {
+            if (picture.at(x, y) != paper) {
                 bounds.left = std::min<LONG>(bounds.left, x);
                 bounds.top = std::min<LONG>(bounds.top, y);
                 bounds.right = std::max<LONG>(bounds.right, x + 1);

@@ -47,11 +47,12 @@ int wmain(int argc, wchar_t **argv)
         const char *shows = "-";
         if (control->kind == layout::Kind::Label) {
             const Picture picture = onScreen(box);
-            const RECT ink = inkBounds(picture, background(picture));
-            const bool cut = ink.bottom == picture.height ||
-                             (control->align == layout::Align::Right ? ink.left == 0
-                                                                     : ink.right == picture.width);
-            shows = ink.right <= ink.left ? "blank" : cut ? "cut" : "whole";
+            const RECT inked = inkBounds(picture, background(picture));
+            const bool cut =
+                inked.bottom == picture.height ||
+                (control->align == layout::Align::Right ? inked.left == 0
+                                                        : inked.right == picture.width);
+            shows = inked.right <= inked.left ? "blank" : cut ? "cut" : "whole";
         }
         std::printf("%ld %ld %ld %ld %s %s\n", box.left, box.top, box.right - box.left,
                     box.bottom - box.top, shows, narrow(text).c_str());
