@@ -17,6 +17,7 @@
 #include "kvform.h"
 #include "qtadapters.h"
 #include "runports.h"
+#include "signals.h"
 #include "startup.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 #include "appinfo.h"
 #include "kvform.h"
+#include "signals.h"
 #include "startup.h"
 
 #include <QApplication>
