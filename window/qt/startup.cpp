@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "appinfo.h"
+#include "commandline.h"
 #include "displayopening.h"
 #include "screenroom.h"
 
@@ -15,49 +16,54 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <string_view>
+#include <string>
+#include <vector>
 
 namespace kevrane::startup {
 
 namespace {
 
 using appinfo::kExecutable;
+namespace commandline = kevrane::commandline;
 
-void printUsage()
+std::vector<std::string> programArguments(int argc, char **argv)
 {
-    std::printf("Usage: %s [--help | --version] [Qt options]\n"
-                "Opens the window \"%s\".\n"
-                "Its button starts a run that shows, twenty generations a second, the count N\n"
-                "and the reduction percentage; closing the window ends the program.\n"
-                "\n"
-                "  --help     show this text and exit\n"
-                "  --version  show the version and exit\n"
-                "\n"
-                "Qt's own options, such as -platform and -style, are accepted too.\n",
-                kExecutable, appinfo::kTitle);
+    return {argv + 1, argv + argc};
+}
+
+// Writes the answer to the standard stream it is for; gives the exit status.
+int deliver(const commandline::Answer &answer)
+{
+    std::FILE *stream = answer.toError ? stderr : stdout;
+    std::fputs(answer.text.c_str(), stream);
+    if (std::fflush(stream) == 0 && std::ferror(stream) == 0) {
+        return answer.status;
+    }
+    if (!answer.toError) {
+        std::fprintf(stderr, "%s: write error: %s\n", kExecutable, std::strerror(errno));
+    }
+    return answer.undeliveredStatus();
 }
 
 } // namespace
 
 std::optional<int> answerInformationRequest(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--version") {
-            std::printf("%s %s\n", appinfo::kTitle, appinfo::kVersion);
-        } else if (argument == "--help") {
-            printUsage();
-        } else {
-            continue;
-        }
-        // Output that never arrived is a failure, as with any other command-line tool.
-        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-            std::fprintf(stderr, "%s: write error: %s\n", kExecutable, std::strerror(errno));
-            return EXIT_FAILURE;
-        }
-        return EXIT_SUCCESS;
+    const commandline::Parsed parsed =
+        commandline::parse(programArguments(argc, argv), commandline::kQtDialect);
+    if (parsed.request != commandline::Request::Help &&
+        parsed.request != commandline::Request::Version) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return deliver(*commandline::answer(parsed, commandline::kQtDialect));
+}
+
+std::optional<int> refuseLeftoverArguments(int argc, char **argv)
+{
+    const auto answer = commandline::answer(
+        commandline::parse(programArguments(argc, argv), commandline::kQtDialect),
+        commandline::kQtDialect);
+    return answer ? std::optional<int>(deliver(*answer)) : std::nullopt;
 }
 
 void openClosedStandardStreams()

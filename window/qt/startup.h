@@ -28,4 +28,8 @@ void preparePlatform();
 // are ignored with a warning first.
 std::unique_ptr<QApplication> openApplication(int &argc, char **argv);
 
+// The arguments that the application left, which are no one's: refuses the first with status 2.
+// Nothing when there are none.
+std::optional<int> refuseLeftoverArguments(int argc, char **argv);
+
 } // namespace kevrane::startup
