@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <sys/mman.h>
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <string_view>
 #include <vector>
 
 namespace kevrane::startup {
@@ -91,16 +91,47 @@ QByteArray releaseStandardError()
     std::_Exit(EXIT_FAILURE);
 }
 
+const char *categoryOf(const QMessageLogContext &context)
+{
+    return context.category != nullptr ? context.category : "default";
+}
+
 void holdingHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     if (type == QtFatalMsg) {
         failToOpen(platformsAsked, text);
     }
-    heldMessages.push_back(
-        {type, QByteArray(context.category != nullptr ? context.category : "default"), text});
+    if (!changesNothingForTheUser(type, categoryOf(context), text)) {
+        heldMessages.push_back({type, QByteArray(categoryOf(context)), text});
+    }
+}
+
+void passingHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (!changesNothingForTheUser(type, categoryOf(context), text)) {
+        passOn(type, context, text);
+    }
 }
 
 } // namespace
+
+bool changesNothingForTheUser(QtMsgType type, std::string_view category, const QString &text)
+{
+    if (type != QtWarningMsg || category != "default") {
+        return false;
+    }
+    // Newer Qt (Debian 13's 6.8), in a locale that is not UTF-8 (LANG unset, C, POSIX, or one
+    // that is not installed), on every start. Qt has switched to a UTF-8 locale of the same
+    // language, or C.UTF-8, itself; when it could not, it says so otherwise, and that is passed on.
+    static const QRegularExpression switchedLocale(QStringLiteral(
+        "^Detected locale \"[^\"]*\" with character encoding \"[^\"]*\", which is not UTF-8\\.\n"
+        "Qt depends on a UTF-8 locale, and has switched to \"[^\"]*\" instead\\.\n"));
+    // Without a runtime directory of the session's, Qt makes one of its own. (Should that fail,
+    // or the folder not be private, it says so otherwise, and that is passed on.)
+    static const QLatin1String defaultRuntimeDirectory(
+        "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '");
+    return switchedLocale.match(text).hasMatch() || text.startsWith(defaultRuntimeDirectory);
+}
 
 std::unique_ptr<QApplication> openDisplay(int &argc, char **argv)
 {
@@ -129,7 +160,7 @@ void passOnHeldMessages()
 {
     std::fwrite(heldWritten.constData(), 1, static_cast<std::size_t>(heldWritten.size()), stderr);
     heldWritten.clear();
-    qInstallMessageHandler(passOn);
+    qInstallMessageHandler(passingHandler);
     for (const HeldMessage &message : heldMessages) {
         passOn(message.type, QMessageLogContext(nullptr, 0, nullptr, message.category.constData()),
                message.text);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QString>
+#include <QtGlobal>
+
 #include <memory>
+#include <string_view>
 
 class QApplication;
 
@@ -17,7 +21,13 @@ namespace kevrane::startup {
 std::unique_ptr<QApplication> openDisplay(int &argc, char **argv);
 
 // Writes what was held, in order: what the libraries under Qt wrote to the standard error while
-// the display opened, then Qt's messages. From then on Qt's messages go out as they come.
+// the display opened, then Qt's messages. From then on Qt's messages go out as they come. Either
+// way without the notices that change nothing for the user.
 void passOnHeldMessages();
+
+// Whether a message of Qt's is one of its notices that change nothing for the user, which the
+// program does not pass on: Qt tells of a setting it has made up for by itself, and goes on as
+// it would have with the setting. Anything else of Qt's may matter to them.
+bool changesNothingForTheUser(QtMsgType type, std::string_view category, const QString &text);
 
 } // namespace kevrane::startup
