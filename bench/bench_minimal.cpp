@@ -14,6 +14,7 @@
 #include "first_paint.h"
 #include "kevrane/series.h"
 #include "layout.h"
+#include "signals.h"
 #include "startup.h"
 
 #include <QApplication>

@@ -17,6 +17,7 @@
 #include "kvform.h"
 #include "qtadapters.h"
 #include "runports.h"
+#include "signals.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -95,11 +96,7 @@ bool parsePump(std::string_view name, PumpChoice &choice)
     if (name == "default") {
         choice = PumpChoice::Default;
     } else if (name == "timerfd") {
-#ifdef Q_OS_LINUX
         choice = PumpChoice::Timerfd;
-#else
-        return false;
-#endif
     } else if (name == "timer") {
         choice = PumpChoice::Timer;
     } else if (name == "spin") {
@@ -116,13 +113,8 @@ std::unique_ptr<kevrane::EventPump> makePump(PumpChoice choice, kevrane::Clock &
     switch (choice) {
     case PumpChoice::Default:
         break;
-#ifdef Q_OS_LINUX
     case PumpChoice::Timerfd:
         return std::make_unique<TimerfdEventPump>(clock);
-#else
-    case PumpChoice::Timerfd:
-        break;
-#endif
     case PumpChoice::Timer:
         return std::make_unique<TimerEventPump>(clock);
     case PumpChoice::Spin:

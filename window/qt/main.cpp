@@ -1,23 +1,8 @@
-#include "appinfo.h"
 #include "kvform.h"
+#include "signals.h"
 #include "startup.h"
 
 #include <QApplication>
-
-#include <cstdio>
-
-namespace {
-
-constexpr int kUsageError = 2;
-
-int refuse(const char *argument)
-{
-    std::fprintf(stderr, "%s: unknown argument '%s'; see '%s --help'\n",
-                 kevrane::appinfo::kExecutable, argument, kevrane::appinfo::kExecutable);
-    return kUsageError;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -36,8 +21,8 @@ int main(int argc, char *argv[])
     // The application has taken out every option that this Qt and its platform plugin know,
     // whatever their version; what is left is no one's. Only they can tell, and only once the
     // display is open, since the plugin reads its own options when it loads.
-    if (argc > 1) {
-        return refuse(argv[1]);
+    if (const auto status = startup::refuseLeftoverArguments(argc, argv)) {
+        return *status;
     }
 
     KVform form;

@@ -3,10 +3,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 
-#ifdef Q_OS_LINUX
 #include <sys/timerfd.h>
 #include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -68,7 +66,6 @@ bool TimerEventPump::wakeAfter(std::chrono::nanoseconds delay)
     return true;
 }
 
-#ifdef Q_OS_LINUX
 namespace {
 
 int createTimer()
@@ -110,13 +107,12 @@ bool TimerfdEventPump::wakeAfter(std::chrono::nanoseconds delay)
     }
     return true;
 }
-#endif
 
 std::unique_ptr<QtEventPump> makeEventPump(kevrane::Clock &clock)
 {
-#if defined(Q_OS_LINUX) && !defined(KEVRANE_PORTABLE_PUMP)
-    return std::make_unique<TimerfdEventPump>(clock);
-#else
+#ifdef KEVRANE_PORTABLE_PUMP
     return std::make_unique<TimerEventPump>(clock);
+#else
+    return std::make_unique<TimerfdEventPump>(clock);
 #endif
 }

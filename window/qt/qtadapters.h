@@ -61,7 +61,6 @@ private:
     QTimer wake_;
 };
 
-#ifdef Q_OS_LINUX
 // The wake-up is a Linux timerfd in the event loop, armed to the nanosecond, so each 50 ms
 // generation lasts 50 ms and the process wakes once for it.
 class TimerfdEventPump final : public QtEventPump
@@ -79,8 +78,6 @@ private:
     int timer_;
     QSocketNotifier wake_;
 };
-#endif
 
-// The pump this build's window uses: the timerfd one on Linux, unless the build asks for the
-// portable one.
+// The pump this build's window uses: the timerfd one, unless the build asks for the portable one.
 std::unique_ptr<QtEventPump> makeEventPump(kevrane::Clock &clock);

@@ -1,14 +1,41 @@
 #include "screenroom.h"
 
-#include <QScreen>
+#include "appinfo.h"
 
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QScreen>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 // In device pixels: a window manager's border and title bar.
 constexpr int kFrameWidth = 16;
 constexpr int kFrameHeight = 48;
+
+// The fewest device pixels in which a line of text can still be read.
+constexpr double kLegibleLinePixels = 6.0;
+
+using kevrane::appinfo::kExecutable;
+
+// The settings behind the screen's scale, as the user gave them.
+QString scaleSettings()
+{
+    QString settings;
+    for (const char *name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI"}) {
+        if (qEnvironmentVariableIsSet(name)) {
+            settings += (settings.isEmpty() ? QString() : QStringLiteral(", ")) +
+                        QString::fromLatin1(name) + u'=' + qEnvironmentVariable(name);
+        }
+    }
+    return settings.isEmpty() ? QStringLiteral("the screen's own") : settings;
+}
 
 } // namespace
 
@@ -30,3 +57,76 @@ std::optional<kevrane::layout::Size> windowRoom(const QScreen *screen)
     return kevrane::layout::Size{less(available.width(), allowance(kFrameWidth)),
                                  less(available.height(), allowance(kFrameHeight))};
 }
+
+namespace kevrane::startup {
+
+// Qt reads QT_SCALE_FACTOR and the factors of QT_SCREEN_SCALE_FACTORS ("2;1.5", or
+// "NAME=2;...") as C numbers and passes over text that is none, and over screen factors that are
+// not above 0; the rest it applies, so that a QT_SCALE_FACTOR of zero, below zero, infinite or
+// NaN, or an infinite screen factor, leaves it with no window to show, and without a word.
+// QT_FONT_DPI it reads as a whole number and passes over unless it is above 0. Each setting said
+// here is one that Qt would pass over or fail with.
+void dropScalesNoWindowCanHave()
+{
+    const auto drop = [](const char *name, const QString &value, const char *why) {
+        std::fprintf(stderr, "%s: ignoring %s=%s: %s\n", kExecutable, name,
+                     value.toLocal8Bit().constData(), why);
+        qunsetenv(name);
+    };
+    const auto usable = [](const QString &text) {
+        bool number = false;
+        const double factor = text.toDouble(&number);
+        return number && std::isfinite(factor) && factor > 0;
+    };
+    constexpr const char *kFactor = "not a finite number above 0";
+
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+        const QString value = qEnvironmentVariable("QT_SCALE_FACTOR");
+        if (!usable(value)) {
+            drop("QT_SCALE_FACTOR", value, kFactor);
+        }
+    }
+    if (qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS")) {
+        const QString value = qEnvironmentVariable("QT_SCREEN_SCALE_FACTORS");
+        const auto entries = value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        if (!std::ranges::all_of(entries, [&](const QString &entry) {
+                return usable(entry.mid(entry.lastIndexOf(QLatin1Char('=')) + 1));
+            })) {
+            drop("QT_SCREEN_SCALE_FACTORS", value, "a factor there is not a finite number above 0");
+        }
+    }
+    if (qEnvironmentVariableIsSet("QT_FONT_DPI")) {
+        bool number = false;
+        if (qEnvironmentVariableIntValue("QT_FONT_DPI", &number) <= 0 || !number) {
+            drop("QT_FONT_DPI", qEnvironmentVariable("QT_FONT_DPI"), "not a whole number above 0");
+        }
+    }
+}
+
+// No window at all is better than a blank one larger than the screen, or one of a few pixels.
+// That is a ratio so small that a line of the window's text takes fewer device pixels than can
+// be read (where Qt may count the screen as it likes: one version gives a tiny window, another a
+// screen too large to count), or so large that not even the button fits the screen (a pixel of
+// the window is larger than the screen).
+void refuseAScaleTheScreenCannotHold()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    const double ratio = screen->devicePixelRatio();
+    const char *why = nullptr;
+    if (QFontMetricsF(QApplication::font()).height() * ratio < kLegibleLinePixels) {
+        why = "makes the window's text too small to read";
+    } else if (const std::optional<layout::Size> room = windowRoom(screen);
+               room && !layout::showsTheButton(*room)) {
+        why = "leaves the screen no room to show the window";
+    } else {
+        return;
+    }
+    std::fprintf(stderr, "%s: a device pixel ratio of %g (%s) %s; use a scale nearer 1\n",
+                 kExecutable, ratio, scaleSettings().toLocal8Bit().constData(), why);
+    std::_Exit(EXIT_FAILURE);
+}
+
+} // namespace kevrane::startup

@@ -12,3 +12,16 @@ class QScreen;
 // pixel ratio grows, where it would otherwise take more than the whole screen. Nothing when there
 // is no screen.
 std::optional<kevrane::layout::Size> windowRoom(const QScreen *screen);
+
+namespace kevrane::startup {
+
+// Qt's scale settings that no window can have are each said once, with the program's name, and
+// removed, so that the window takes the platform's own scale instead. Call before the
+// application exists.
+void dropScalesNoWindowCanHave();
+
+// Once the application has its screen: when the scale leaves no window worth showing, ends the
+// program with one line that names the settings behind it, and status 1.
+void refuseAScaleTheScreenCannotHold();
+
+} // namespace kevrane::startup

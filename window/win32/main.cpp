@@ -1,5 +1,5 @@
 #include "appinfo.h"
-#include "commandline.h"
+#include "commandlineio.h"
 #include "kvform.h"
 
 #include <commctrl.h>
@@ -11,9 +11,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
     namespace commandline = kevrane::commandline;
 
-    const commandline::Parsed parsed = commandline::parse(commandline::programArguments());
-    if (parsed.request != commandline::Request::Window) {
-        return commandline::answer(parsed);
+    if (const auto answer = commandline::answer(
+            commandline::parse(commandline::programArguments(), commandline::kWin32Dialect),
+            commandline::kWin32Dialect)) {
+        return commandline::deliver(*answer);
     }
 
     // The manifest asks for version 6 of the common controls, whose button is drawn in the

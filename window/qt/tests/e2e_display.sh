@@ -3,8 +3,9 @@
 # own: a screen the server does not have and a server that refuses end it with the line that
 # says so and status 1; scale settings that no window can have are ignored with a warning; at
 # very large ratios the window fills the screen, not blank and never larger, or where even its
-# button would not show, the program ends with one line and status 1. Saves a screenshot of each
-# window.
+# button would not show, the program ends with one line and status 1. In a bare environment (no
+# UTF-8 locale, no runtime directory) the window opens with nothing said. Saves a screenshot of
+# each window.
 # Usage: e2e_display.sh PROGRAM XPOKE ARTIFACT-DIR TITLE
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
@@ -47,9 +48,9 @@ dropped="kevrane-calculator: ignoring "
 too_large="a device pixel ratio of [^ ]+ \\((QT_[A-Z_]+=[^ ]+)\\) leaves the screen no room to show the window; use a scale nearer 1"
 too_small="a device pixel ratio of [^ ]+ \\((QT_[A-Z_]+=[^ ]+)\\) makes the window's text too small to read; use a scale nearer 1"
 
-# Each row: what it is called; the environment (NAME=VALUE, separated by spaces); the program's
-# arguments; the outcome (window, a window filling three quarters of the screen or more each way,
-# or a status); what stderr must be, whole, as an extended regular expression.
+# Each row: what it is called; the environment (NAME=VALUE or -u NAME, separated by spaces); the
+# program's arguments; the outcome (window, a window filling three quarters of the screen or more
+# each way, or a status); what stderr must be, whole, as an extended regular expression.
 cases=(
     "a screen that the server does not have||-display ${open_display}.7|1|^${cannot}the X display ${open_display} has no screen 7$"
     "a server that refuses|XAUTHORITY=$work/no-cookie|-display $guarded_display|1|^${cannot}the X display $guarded_display refused the connection: Authorization required, but no authorization protocol specified$"
@@ -67,6 +68,11 @@ cases=(
     "QT_SCALE_FACTOR=0.05|QT_SCALE_FACTOR=0.05||1|^kevrane-calculator: ${too_small}$"
     "QT_SCALE_FACTOR=1e-300|QT_SCALE_FACTOR=1e-300||1|^kevrane-calculator: ${too_small}$"
     "QT_FONT_DPI=2147483647|QT_FONT_DPI=2147483647||1|^kevrane-calculator: ${too_large}$"
+    "no locale set|-u LANG -u LC_ALL -u LC_CTYPE||window|^$"
+    "LANG=C|-u LC_ALL -u LC_CTYPE LANG=C||window|^$"
+    "LANG=POSIX|-u LC_ALL -u LC_CTYPE LANG=POSIX||window|^$"
+    "a locale that is not installed|-u LC_ALL -u LC_CTYPE LANG=xx_YY.UTF-8||window|^$"
+    "no runtime directory|-u XDG_RUNTIME_DIR||window|^$"
 )
 
 # Saves the window's picture in $image and its number of colours in $colours; true when there

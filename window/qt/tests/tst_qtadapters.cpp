@@ -44,10 +44,8 @@ private Q_SLOTS:
 void TestQtAdapters::initTestCase_data()
 {
     QTest::addColumn<PumpFactory>("makePump");
-#ifdef Q_OS_LINUX
     QTest::newRow("timerfd") << PumpFactory(
         [](kevrane::Clock &clock) { return std::make_unique<TimerfdEventPump>(clock); });
-#endif
     QTest::newRow("timer") << PumpFactory(
         [](kevrane::Clock &clock) { return std::make_unique<TimerEventPump>(clock); });
 }

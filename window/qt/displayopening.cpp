@@ -1,0 +1,171 @@
+#include "displayopening.h"
+
+#include "appinfo.h"
+#include "displayfailure.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <vector>
+
+namespace kevrane::startup {
+
+namespace {
+
+// Qt's messages, held while the display opens. Qt's message handler takes no context of ours,
+// so they live here, for that moment.
+struct HeldMessage
+{
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+QtMessageHandler passOn = nullptr;
+std::vector<HeldMessage> heldMessages;
+QString platformsAsked;
+
+// What the libraries under Qt write straight to the standard error meanwhile is held too, in a
+// file in memory: the X library writes there a server's reason for refusing the connection.
+int heldError = -1;
+int realError = -1;
+QByteArray heldWritten;
+
+void holdStandardError()
+{
+    std::fflush(stderr);
+    heldError = ::memfd_create("held-stderr", MFD_CLOEXEC);
+    realError = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (heldError < 0 || realError < 0 || ::dup2(heldError, STDERR_FILENO) < 0) {
+        for (int *descriptor : {&heldError, &realError}) {
+            if (*descriptor >= 0) {
+                ::close(*descriptor);
+            }
+            *descriptor = -1;
+        }
+    }
+}
+
+// Puts the standard error back; gives what was written to it while it was held.
+QByteArray releaseStandardError()
+{
+    QByteArray written;
+    if (realError < 0) {
+        return written;
+    }
+    std::fflush(stderr);
+    ::dup2(realError, STDERR_FILENO);
+    std::array<char, 4096> buffer{};
+    ::lseek(heldError, 0, SEEK_SET);
+    for (ssize_t got = 0; (got = ::read(heldError, buffer.data(), buffer.size())) > 0;) {
+        written.append(buffer.data(), got);
+    }
+    ::close(heldError);
+    ::close(realError);
+    heldError = realError = -1;
+    return written;
+}
+
+// Ends the program with the line that says why there is no display to show the window on.
+[[noreturn]] void failToOpen(const QString &platforms, const QString &fatalMessage)
+{
+    heldWritten += releaseStandardError();
+    const QString written = QString::fromLocal8Bit(heldWritten);
+    QStringList said;
+    for (const HeldMessage &message : heldMessages) {
+        said.append(message.text);
+    }
+    if (!fatalMessage.isEmpty()) {
+        said.append(fatalMessage);
+    }
+    std::fprintf(stderr, "%s: cannot open a display: %s\n", appinfo::kExecutable,
+                 explainDisplayFailure(said, platforms, written).c_str());
+    std::_Exit(EXIT_FAILURE);
+}
+
+const char *categoryOf(const QMessageLogContext &context)
+{
+    return context.category != nullptr ? context.category : "default";
+}
+
+void holdingHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtFatalMsg) {
+        failToOpen(platformsAsked, text);
+    }
+    if (!changesNothingForTheUser(type, categoryOf(context), text)) {
+        heldMessages.push_back({type, QByteArray(categoryOf(context)), text});
+    }
+}
+
+void passingHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (!changesNothingForTheUser(type, categoryOf(context), text)) {
+        passOn(type, context, text);
+    }
+}
+
+} // namespace
+
+bool changesNothingForTheUser(QtMsgType type, std::string_view category, const QString &text)
+{
+    if (type != QtWarningMsg || category != "default") {
+        return false;
+    }
+    // Newer Qt (Debian 13's 6.8), in a locale that is not UTF-8 (LANG unset, C, POSIX, or one
+    // that is not installed), on every start. Qt has switched to a UTF-8 locale of the same
+    // language, or C.UTF-8, itself; when it could not, it says so otherwise, and that is passed on.
+    static const QRegularExpression switchedLocale(QStringLiteral(
+        "^Detected locale \"[^\"]*\" with character encoding \"[^\"]*\", which is not UTF-8\\.\n"
+        "Qt depends on a UTF-8 locale, and has switched to \"[^\"]*\" instead\\.\n"));
+    // Without a runtime directory of the session's, Qt makes one of its own. (Should that fail,
+    // or the folder not be private, it says so otherwise, and that is passed on.)
+    static const QLatin1String defaultRuntimeDirectory(
+        "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '");
+    return switchedLocale.match(text).hasMatch() || text.startsWith(defaultRuntimeDirectory);
+}
+
+std::unique_ptr<QApplication> openDisplay(int &argc, char **argv)
+{
+    // As Qt reads them: the last -platform (or --platform) NAME, else QT_QPA_PLATFORM.
+    platformsAsked = qEnvironmentVariable("QT_QPA_PLATFORM");
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "-platform" || argument == "--platform") {
+            platformsAsked = QString::fromLocal8Bit(argv[++i]);
+        }
+    }
+
+    passOn = qInstallMessageHandler(holdingHandler);
+    holdStandardError();
+    auto application = std::make_unique<QApplication>(argc, argv);
+    heldWritten = releaseStandardError();
+    // Some platforms (linuxfb without a frame buffer) open without a screen, and Qt would abort
+    // at the first window.
+    if (QGuiApplication::primaryScreen() == nullptr) {
+        failToOpen(QGuiApplication::platformName(), {});
+    }
+    return application;
+}
+
+void passOnHeldMessages()
+{
+    std::fwrite(heldWritten.constData(), 1, static_cast<std::size_t>(heldWritten.size()), stderr);
+    heldWritten.clear();
+    qInstallMessageHandler(passingHandler);
+    for (const HeldMessage &message : heldMessages) {
+        passOn(message.type, QMessageLogContext(nullptr, 0, nullptr, message.category.constData()),
+               message.text);
+    }
+    heldMessages.clear();
+}
+
+} // namespace kevrane::startup

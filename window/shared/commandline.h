@@ -1,0 +1,56 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The program's command line, one rule for every front-end that has one. It takes no argument to
+// open its window; --help and --version are answered without it, whatever else is given, and
+// anything else is refused with status 2. Texts only: each front-end reads its arguments and
+// delivers the answer its own way.
+namespace kevrane::commandline {
+
+// What a front-end's command line has of its own.
+struct Dialect
+{
+    // A second spelling of --help, the one that the system's own programs take; empty for none.
+    std::string_view helpAlias;
+    // The toolkit under the window, which takes its own options out of the arguments before the
+    // program reads them, and two of those as examples; empty for none.
+    std::string_view toolkit;
+    std::string_view toolkitExamples;
+};
+
+inline constexpr Dialect kQtDialect{{}, "Qt", "-platform and -style"};
+inline constexpr Dialect kWin32Dialect{"/?", {}, {}};
+
+enum class Request { Window, Help, Version, Unknown };
+
+struct Parsed
+{
+    Request request;
+    std::string unknown; // the refused argument, for Request::Unknown
+};
+
+// `arguments`: the program's, in UTF-8, without its own name. The first --help or --version
+// among them is the request; else the first of them is refused.
+[[nodiscard]] Parsed parse(const std::vector<std::string> &arguments, const Dialect &dialect);
+
+inline constexpr int kUsageError = 2;
+
+struct Answer
+{
+    std::string text; // whole lines, each ended by "\n", in UTF-8
+    bool toError;     // for the standard error, else for the standard output
+    int status;       // the exit status once the text is delivered
+
+    // The exit status when the text could not be delivered: output that never arrived is a
+    // failure, as with any command-line tool; a refusal stays a refusal.
+    [[nodiscard]] int undeliveredStatus() const;
+};
+
+// What the program answers to `parsed`; nothing when it asks for the window.
+[[nodiscard]] std::optional<Answer> answer(const Parsed &parsed, const Dialect &dialect);
+
+} // namespace kevrane::commandline
