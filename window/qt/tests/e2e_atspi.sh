@@ -3,8 +3,10 @@
 # session of its own, so that its accessibility bus meets no other program's.
 # Usage: e2e_atspi.sh PROGRAM XPOKE ARTIFACT-DIR TITLE
 set -euo pipefail
-# shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
-source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+# shellcheck source-path=SCRIPTDIR source=../../tests/e2e_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/e2e_lib.sh"
+program="$1"
+title="$4"
 
 xvfb=""
 cleanup() {

@@ -7,8 +7,11 @@
 # window.
 # Usage: e2e_display.sh PROGRAM XPOKE ARTIFACT-DIR TITLE
 set -euo pipefail
-# shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
-source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+# shellcheck source-path=SCRIPTDIR source=../../tests/e2e_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/e2e_lib.sh"
+program="$1"
+artifacts_folder "$3"
+title="$4"
 
 xvfb=""
 guarded=""
@@ -114,7 +117,7 @@ for row in "${cases[@]}"; do
     shot=$((shot + 1))
     image="$artifacts/display-$shot.png"
     wait_until 5 shows_something || fail "$name: the window is blank (see $image)"
-    "$xpoke" close "$window" >/dev/null || fail "$name: could not send WM_DELETE_WINDOW"
+    close_window "$window" || fail "$name: could not send WM_DELETE_WINDOW"
     wait_until 10 process_ended "$app" || fail "$name: the program did not end"
     status=0
     wait "$app" || status=$?
