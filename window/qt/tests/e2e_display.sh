@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# What the real program makes of X displays and scales that it cannot honour, on X servers of its
-# own: a screen the server does not have and a server that refuses end it with the line that
+# What the real program makes of X displays, scales and surroundings that it cannot honour, on X
+# servers of its own: in every locale setting and without a runtime folder it starts saying
+# nothing; a screen the server does not have and a server that refuses end it with the line that
 # says so and status 1; scale settings that no window can have are ignored with a warning; at
 # very large ratios the window fills the screen, not blank and never larger, or where even its
 # button would not show, the program ends with one line and status 1. Saves a screenshot of each
@@ -30,9 +31,12 @@ on_failure() {
 
 start_xvfb
 export QT_QPA_PLATFORM=xcb
-# Private, as Qt expects of a runtime directory, and so that Qt says nothing of it.
+# Private, as Qt expects of a runtime directory; and one locale, whatever the caller's. The rows
+# that change them are the starts of a minimal system, a container or ssh.
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
+unset LANGUAGE "${!LC_@}"
+export LANG=C.UTF-8
 unset WAYLAND_DISPLAY
 open_display="$DISPLAY"
 read -r screen_width screen_height < <(xdotool getdisplaygeometry)
@@ -50,10 +54,16 @@ dropped="kevrane-calculator: ignoring "
 too_large="a device pixel ratio of [^ ]+ \\((QT_[A-Z_]+=[^ ]+)\\) leaves the screen no room to show the window; use a scale nearer 1"
 too_small="a device pixel ratio of [^ ]+ \\((QT_[A-Z_]+=[^ ]+)\\) makes the window's text too small to read; use a scale nearer 1"
 
-# Each row: what it is called; the environment (NAME=VALUE, separated by spaces); the program's
-# arguments; the outcome (window, a window filling three quarters of the screen or more each way,
-# or a status); what stderr must be, whole, as an extended regular expression.
+# Each row: what it is called; the environment (NAME=VALUE or -u NAME, separated by spaces); the
+# program's arguments; the outcome (window, a window filling three quarters of the screen or more
+# each way, or a status); what stderr must be, whole, as an extended regular expression.
 cases=(
+    "an ordinary start|||window|^$"
+    "LANG unset|-u LANG||window|^$"
+    "LANG=C|LANG=C||window|^$"
+    "LANG=POSIX|LANG=POSIX||window|^$"
+    "a locale that is not generated|LANG=xx_XX.UTF-8||window|^$"
+    "no XDG_RUNTIME_DIR|-u XDG_RUNTIME_DIR||window|^$"
     "a screen that the server does not have||-display ${open_display}.7|1|^${cannot}the X display ${open_display} has no screen 7$"
     "a server that refuses|XAUTHORITY=$work/no-cookie|-display $guarded_display|1|^${cannot}the X display $guarded_display refused the connection: Authorization required, but no authorization protocol specified$"
     "QT_SCALE_FACTOR=0|QT_SCALE_FACTOR=0||window|^${dropped}QT_SCALE_FACTOR=0: not a finite number above 0$"
