@@ -1,10 +1,10 @@
 # shellcheck shell=bash
 # What the end-to-end tests of every front-end share: a work folder, a folder for their
-# artifacts, failing with a message, waiting for a condition, ending what they started, expecting
-# the program to end with status 0, comparing screenshots, an X server of their own and the close
-# box. Sourced without arguments; it makes "$work", which the test removes in its EXIT trap, where
-# it also kills what it started. A test may define on_failure, which runs (to stderr) when it
-# fails.
+# artifacts, one locale whatever the caller's, failing with a message, waiting for a condition,
+# ending what they started, expecting the program to end with status 0, comparing screenshots,
+# an X server of their own and the close box. Sourced without arguments; it makes "$work", which
+# the test removes in its EXIT trap, where it also kills what it started. A test may define
+# on_failure, which runs (to stderr) when it fails.
 
 e2e_lib_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 work="$(mktemp -d)"
@@ -13,6 +13,13 @@ work="$(mktemp -d)"
 artifacts_folder() { # FOLDER
     artifacts="$1"
     mkdir -p "$artifacts"
+}
+
+# One locale for what the test starts, whatever the caller's, for a test that reads the
+# program's numbers or its messages.
+pin_locale() {
+    unset LANGUAGE "${!LC_@}"
+    export LANG=C.UTF-8
 }
 
 fail() {

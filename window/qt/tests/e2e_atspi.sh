@@ -16,6 +16,7 @@ cleanup() {
 trap cleanup EXIT
 
 start_xvfb
+pin_locale # the values read as numbers with a point
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 # The session's bus, its accessibility bus and registry end with the session; the bound keeps a

@@ -35,8 +35,7 @@ export QT_QPA_PLATFORM=xcb
 # that change them are the starts of a minimal system, a container or ssh.
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
-unset LANGUAGE "${!LC_@}"
-export LANG=C.UTF-8
+pin_locale
 unset WAYLAND_DISPLAY
 open_display="$DISPLAY"
 read -r screen_width screen_height < <(xdotool getdisplaygeometry)

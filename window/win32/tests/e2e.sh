@@ -50,6 +50,7 @@ on_failure() {
 }
 
 start_xvfb
+pin_locale # the values read as numbers with a point, but under de_DE below
 set_dpi 96
 
 # read_window: the probe's view of the window; sets dpi, window (its box) and count, percentage.
