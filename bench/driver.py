@@ -43,6 +43,10 @@ import sys
 import tempfile
 import time
 
+# The end-to-end tests' close box, which stamps the moment its request left.
+XCLOSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window", "tests",
+                      "xclose.py")
+
 
 def now():
     return time.monotonic_ns()
@@ -297,7 +301,7 @@ class Program:
         """Closes the window (WM_DELETE_WINDOW on X11, SIGTERM elsewhere); returns nanoseconds to
         the process's exit."""
         if self.window is not None:
-            sent = int(subprocess.run([self.args.xpoke, "close", self.window],
+            sent = int(subprocess.run([sys.executable, XCLOSE, self.window],
                                       env=self.display.env, capture_output=True, text=True,
                                       check=True).stdout)
         else:

@@ -36,8 +36,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from driver import (Failure, TraceReader, Xvfb, median, measure_load, ms, now,  # noqa: E402
-                    percentile)
+from driver import (XCLOSE, Failure, TraceReader, Xvfb, median, measure_load, ms,  # noqa: E402
+                    now, percentile)
 
 # A generation repaints both labels within a millisecond or two; 50 ms separate generations.
 BURST_GAP_NS = 20_000_000
@@ -164,7 +164,7 @@ def one_run(args, display, prefixes, variant, workdir, index):
                        server_cpu=server_cpu, x_cpu=x_cpu)
         figures["alongside"] = pace(sleeper_counts)
 
-        subprocess.run([args.xpoke, "close", window], env=display.env, check=True,
+        subprocess.run([sys.executable, XCLOSE, window], env=display.env, check=True,
                        capture_output=True)
         try:
             figures["close_status"] = program.process.wait(timeout=10)

@@ -1,7 +1,6 @@
-// Pokes an X11 window the way a user and a window manager would, and prints, for each poke, the
-// CLOCK_MONOTONIC time in nanoseconds at which it left for the server.
+// Pokes an X11 window the way a user would, and prints, for each poke, the CLOCK_MONOTONIC time
+// in nanoseconds at which it left for the server. (The close box is window/tests/xclose.py.)
 //
-//   xpoke close WINDOW                      WM_DELETE_WINDOW, as a window manager's close box
 //   xpoke click WINDOW X Y [COUNT [GAP-US]] left clicks at X,Y in the window, through XTEST;
 //                                           a COUNT of 0 only moves the pointer there
 //   xpoke button WIDTH HEIGHT               prints "X Y", the button's centre in a client area
@@ -16,23 +15,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 #include <thread>
 
 namespace {
 
 using kevrane::tools::monotonicNanoseconds;
-
-xcb_atom_t atom(xcb_connection_t *connection, const char *name)
-{
-    const auto cookie =
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t result = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return result;
-}
 
 // Returns once the server has handled every request sent before.
 void waitForServer(xcb_connection_t *connection)
@@ -49,24 +37,6 @@ bool flushAndStamp(xcb_connection_t *connection)
     }
     std::printf("%lld\n", sent);
     return true;
-}
-
-int close(xcb_connection_t *connection, xcb_window_t window)
-{
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = atom(connection, "WM_PROTOCOLS");
-    message.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char *>(&message));
-    if (!flushAndStamp(connection)) {
-        return 1;
-    }
-    waitForServer(connection); // a message still unread when we disconnect may be dropped
-    return 0;
 }
 
 int click(xcb_connection_t *connection, xcb_window_t window, int x, int y, long count,
@@ -111,8 +81,8 @@ int button(int width, int height)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: xpoke close WINDOW | xpoke click WINDOW X Y [COUNT [GAP-US]] | "
-                         "xpoke button WIDTH HEIGHT\n");
+    std::fprintf(stderr,
+                 "usage: xpoke click WINDOW X Y [COUNT [GAP-US]] | xpoke button WIDTH HEIGHT\n");
     return 2;
 }
 
@@ -135,9 +105,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     int status = 0;
-    if (command == "close" && argc == 3) {
-        status = close(connection, window);
-    } else if (command == "click" && argc >= 5 && argc <= 7) {
+    if (command == "click" && argc >= 5 && argc <= 7) {
         status = click(connection, window, std::atoi(argv[3]), std::atoi(argv[4]),
                        argc > 5 ? std::atol(argv[5]) : 1, argc > 6 ? std::atol(argv[6]) : 0);
     } else {

@@ -5,8 +5,12 @@
 # limit, and closed standard streams, change nothing. Saves screenshots before and during a run.
 # Usage: e2e.sh PROGRAM XPOKE ARTIFACT-DIR TITLE
 set -euo pipefail
-# shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
-source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+# shellcheck source-path=SCRIPTDIR source=../../tests/e2e_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/e2e_lib.sh"
+program="$1"
+xpoke="$2"
+artifacts_folder "$3"
+title="$4"
 
 xvfb=""
 app=""
@@ -75,7 +79,7 @@ close_and_expect_exit() {
     if [[ -n "${2:-}" ]]; then
         kill -s "$2" "$app"
     else
-        "$xpoke" close "$window" >/dev/null || fail "could not send WM_DELETE_WINDOW"
+        close_window "$window" || fail "could not send WM_DELETE_WINDOW"
     fi
     expect_exit "$1" "$started" "${2:-the close request}"
 }

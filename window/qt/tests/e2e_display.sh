@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# What the real program makes of X displays and scales that it cannot honour, on X servers of its
-# own: a screen the server does not have and a server that refuses end it with the line that
+# What the real program makes of X displays, scales and surroundings that it cannot honour, on X
+# servers of its own: in every locale setting and without a runtime folder it starts saying
+# nothing; a screen the server does not have and a server that refuses end it with the line that
 # says so and status 1; scale settings that no window can have are ignored with a warning; at
 # very large ratios the window fills the screen, not blank and never larger, or where even its
 # button would not show, the program ends with one line and status 1. In a bare environment (no
@@ -8,8 +9,11 @@
 # each window.
 # Usage: e2e_display.sh PROGRAM XPOKE ARTIFACT-DIR TITLE
 set -euo pipefail
-# shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
-source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+# shellcheck source-path=SCRIPTDIR source=../../tests/e2e_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/e2e_lib.sh"
+program="$1"
+artifacts_folder "$3"
+title="$4"
 
 xvfb=""
 guarded=""
@@ -28,9 +32,11 @@ on_failure() {
 
 start_xvfb
 export QT_QPA_PLATFORM=xcb
-# Private, as Qt expects of a runtime directory, and so that Qt says nothing of it.
+# Private, as Qt expects of a runtime directory; and one locale, whatever the caller's. The rows
+# that change them are the starts of a minimal system, a container or ssh.
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
+pin_locale
 unset WAYLAND_DISPLAY
 open_display="$DISPLAY"
 read -r screen_width screen_height < <(xdotool getdisplaygeometry)
@@ -52,6 +58,12 @@ too_small="a device pixel ratio of [^ ]+ \\((QT_[A-Z_]+=[^ ]+)\\) makes the wind
 # program's arguments; the outcome (window, a window filling three quarters of the screen or more
 # each way, or a status); what stderr must be, whole, as an extended regular expression.
 cases=(
+    "an ordinary start|||window|^$"
+    "LANG unset|-u LANG||window|^$"
+    "LANG=C|LANG=C||window|^$"
+    "LANG=POSIX|LANG=POSIX||window|^$"
+    "a locale that is not generated|LANG=xx_XX.UTF-8||window|^$"
+    "no XDG_RUNTIME_DIR|-u XDG_RUNTIME_DIR||window|^$"
     "a screen that the server does not have||-display ${open_display}.7|1|^${cannot}the X display ${open_display} has no screen 7$"
     "a server that refuses|XAUTHORITY=$work/no-cookie|-display $guarded_display|1|^${cannot}the X display $guarded_display refused the connection: Authorization required, but no authorization protocol specified$"
     "QT_SCALE_FACTOR=0|QT_SCALE_FACTOR=0||window|^${dropped}QT_SCALE_FACTOR=0: not a finite number above 0$"
@@ -120,7 +132,7 @@ for row in "${cases[@]}"; do
     shot=$((shot + 1))
     image="$artifacts/display-$shot.png"
     wait_until 5 shows_something || fail "$name: the window is blank (see $image)"
-    "$xpoke" close "$window" >/dev/null || fail "$name: could not send WM_DELETE_WINDOW"
+    close_window "$window" || fail "$name: could not send WM_DELETE_WINDOW"
     wait_until 10 process_ended "$app" || fail "$name: the program did not end"
     status=0
     wait "$app" || status=$?

@@ -7,8 +7,11 @@
 # TRIALS (default 6) is how often each row that races two events runs, with a new gap of 0 to
 # 25 ms each time; the others run once. ROWS, an extended regular expression, picks rows by name.
 set -euo pipefail
-# shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
-source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+# shellcheck source-path=SCRIPTDIR source=../../tests/e2e_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/e2e_lib.sh"
+program="$1"
+xpoke="$2"
+title="$4"
 trials="${5:-6}"
 rows="${6:-.}"
 
@@ -70,7 +73,7 @@ start_program() {
 
 send() { # EVENT
     if [[ $1 == close ]]; then
-        "$xpoke" close "$window" >/dev/null || fail "could not send WM_DELETE_WINDOW"
+        close_window "$window" || fail "could not send WM_DELETE_WINDOW"
     else
         kill -s "$1" "$app"
     fi

@@ -7,8 +7,12 @@
 # each step.
 # Usage: e2e_wayland.sh PROGRAM XPOKE ARTIFACT-DIR TITLE
 set -euo pipefail
-# shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
-source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+# shellcheck source-path=SCRIPTDIR source=../../tests/e2e_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/e2e_lib.sh"
+program="$1"
+xpoke="$2"
+artifacts_folder "$3"
+title="$4"
 rm -f "$artifacts/wayland-failure.png" # from an earlier run
 
 # Weston's output, inside a larger X screen so that the pointer can leave it.

@@ -66,18 +66,31 @@ QString freeX11Display()
     }
 }
 
-// The program's environment: no display unless `settings` (NAME=VALUE) name one, and `runtime`
-// as its private runtime directory.
+// The program's environment, the same whatever the test's: no display, one locale and `runtime`
+// as its private runtime directory, unless `settings` say otherwise (NAME=VALUE sets NAME, a
+// NAME alone removes it).
 QProcessEnvironment programEnvironment(const QStringList &settings, const QTemporaryDir &runtime)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
+    const auto names = environment.keys();
+    for (const QString &name : names) {
+        if (name.startsWith(QLatin1String("LC_"))) {
+            environment.remove(name);
+        }
+    }
+    for (const char *name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "LANGUAGE"}) {
         environment.remove(QString::fromLatin1(name));
     }
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     for (const QString &setting : settings) {
-        environment.insert(setting.section(QLatin1Char('='), 0, 0),
-                           setting.section(QLatin1Char('='), 1));
+        if (setting.contains(QLatin1Char('='))) {
+            environment.insert(setting.section(QLatin1Char('='), 0, 0),
+                               setting.section(QLatin1Char('='), 1));
+        } else {
+            environment.remove(setting);
+        }
     }
     return environment;
 }
@@ -174,7 +187,7 @@ void TestCli::arguments_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("redirect");     // for the shell that starts the program
-    QTest::addColumn<QStringList>("settings"); // NAME=VALUE; the runtime dir is always private
+    QTest::addColumn<QStringList>("settings"); // NAME=VALUE, or NAME to remove it
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
@@ -211,6 +224,24 @@ void TestCli::arguments_data()
     QTest::newRow("unknown option without a display")
         << QStringList{QStringLiteral("--bogus")} << QString() << noDisplay << 1 << none
         << cannot + QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    // Qt has opened the display when it refuses; the refusal is the only line, whatever the
+    // surroundings: a minimal system, a container or ssh.
+    const struct
+    {
+        const char *name;
+        QStringList settings;
+    } surroundings[] = {
+        {"LANG unset", {QStringLiteral("LANG")}},
+        {"LANG=C", {QStringLiteral("LANG=C")}},
+        {"LANG=POSIX", {QStringLiteral("LANG=POSIX")}},
+        {"a locale that is not generated", {QStringLiteral("LANG=xx_XX.UTF-8")}},
+        {"no XDG_RUNTIME_DIR", {QStringLiteral("XDG_RUNTIME_DIR")}},
+    };
+    for (const auto &[name, settings] : surroundings) {
+        QTest::addRow("unknown option, %s", name)
+            << QStringList{QStringLiteral("--bogus")} << QString() << offscreen + settings << 2
+            << none << bogus;
+    }
     QTest::newRow("unknown option with stderr closed")
         << QStringList{QStringLiteral("--bogus")} << QStringLiteral("2>&-") << offscreen << 2
         << none << none;

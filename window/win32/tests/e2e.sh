@@ -7,20 +7,23 @@
 # and the window stays on the screen; a flood of clicks changes nothing; a bad argument is
 # refused with status 2.
 # Saves a screenshot of each state in ARTIFACT-DIR.
-# Usage: e2e.sh WINEPREFIX PROGRAM PROBE ARTIFACT-DIR TITLE
+# Usage: e2e.sh PROGRAM PROBE ARTIFACT-DIR TITLE   (in the Wine prefix KEVRANE_WINEPREFIX)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-prefix="$1"
-probe="$3"
-# shellcheck source-path=SCRIPTDIR source=../../qt/tests/e2e_lib.sh
-source "$here/../../qt/tests/e2e_lib.sh" "$2" "" "$4" "$5"
+# shellcheck source-path=SCRIPTDIR source=../../tests/e2e_lib.sh
+source "$here/../../tests/e2e_lib.sh"
+prefix="$KEVRANE_WINEPREFIX"
+program="$1"
+probe="$2"
+artifacts_folder "$3"
+title="$4"
 wine_run=("$here/../../../cmake/wine-run" "$prefix")
 
 xvfb=""
 app=""
 # Wine's system DPI, in both places where it looks. The prefix's desktop takes it when it
-# starts and keeps it, so whatever runs in the prefix (this test's alone: it holds the prefix's
-# lock) ends after the registry is written, and the program starts a new desktop.
+# starts and keeps it, so whatever runs in the prefix (the test's own) ends after the registry is
+# written, and the program starts a new desktop.
 end_prefix() {
     WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
     WINEPREFIX="$prefix" wineserver -w
@@ -48,6 +51,7 @@ on_failure() {
 }
 
 start_xvfb
+pin_locale # the values read as numbers with a point, but under de_DE below
 set_dpi 96
 
 # read_window: the probe's view of the window; sets dpi, window (its box) and count, percentage.
@@ -119,7 +123,7 @@ wait_until 10 count_reaches 2 || fail "a click started no run"
 shot during-run
 nest_runs
 shot nested-run
-"$here/xclose.py" "$window" || fail "could not send WM_DELETE_WINDOW"
+close_window "$window" || fail "could not send WM_DELETE_WINDOW"
 expect_exit_from_now "close box during nested runs"
 
 # Space presses the focused button; Alt+F4 closes.
@@ -145,7 +149,7 @@ click_button
 wait_until 10 count_reaches 2 || fail "a click started no run under de_DE"
 [[ "$percentage" =~ ^[0-9]*,[0-9]{9}$ ]] || fail "under de_DE the percentage reads '$percentage'"
 shot de_DE
-"$here/xclose.py" "$window"
+close_window "$window"
 expect_exit_from_now "close box under de_DE"
 
 # Each scale: the window at that DPI, each label's text whole on the screen, all on the screen.
@@ -163,7 +167,7 @@ for scale in 96 144 192; do
     ((window_width <= screen_width && window_height <= screen_height)) ||
         fail "at $scale DPI the window is ${window_width}x$window_height"
     shot "dpi-$scale"
-    "$here/xclose.py" "$window"
+    close_window "$window"
     expect_exit_from_now "close box at $scale DPI"
 done
 set_dpi 96
@@ -178,6 +182,6 @@ xdotool mousemove $((left + width / 2)) $((top + height / 2)) click --repeat 400
 kill -0 "$app" 2>/dev/null || fail "the program ended under a flood of clicks"
 wait_until 10 read_window || fail "the window stopped answering after a flood of clicks"
 shot after-flood
-"$here/xclose.py" "$window"
+close_window "$window"
 expect_exit_from_now "close box after a flood of clicks"
 echo "PASS"

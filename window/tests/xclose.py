@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Asks an X11 window to close as a window manager's close box does: a WM_DELETE_WINDOW client
 message, sent through the X protocol itself, since the tests' machines have no window manager
-and xdotool has no such command.
+and xdotool has no such command. Prints the CLOCK_MONOTONIC time in nanoseconds at which the
+message left for the server, the time base of the benchmark's traces.
 
 Usage: xclose.py WINDOW-ID   (DISPLAY names a local server that needs no authorisation)
 """
@@ -10,6 +11,7 @@ import os
 import socket
 import struct
 import sys
+import time
 
 
 def receive(connection, size):
@@ -51,10 +53,12 @@ def main(window):
     protocols = intern(connection, "WM_PROTOCOLS")
     delete = intern(connection, "WM_DELETE_WINDOW")
     event = struct.pack("<BBHII5I", 33, 32, 0, window, protocols, delete, 0, 0, 0, 0)
+    sent = time.monotonic_ns()
     connection.sendall(struct.pack("<BBHII", 25, 0, 11, window, 0) + event)
     # A round trip, so that the event has been delivered when the script ends.
     connection.sendall(struct.pack("<BxH", 43, 1))
     reply(connection)
+    print(sent)
 
 
 if __name__ == "__main__":

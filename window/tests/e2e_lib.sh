@@ -1,17 +1,26 @@
 # shellcheck shell=bash
-# What the end-to-end tests share: their arguments, a work folder, failing with a message,
-# waiting for a condition, ending what they started, expecting the program to end with status 0,
-# comparing screenshots, and an X server of their own. Sourced with the test's arguments:
-#   source e2e_lib.sh PROGRAM XPOKE ARTIFACT-DIR TITLE
-# A test may define on_failure, which runs (to stderr) when it fails, and kills what it started
-# in its own EXIT trap, which should also remove "$work".
+# What the end-to-end tests of every front-end share: a work folder, a folder for their
+# artifacts, one locale whatever the caller's, failing with a message, waiting for a condition,
+# ending what they started, expecting the program to end with status 0, comparing screenshots,
+# an X server of their own and the close box. Sourced without arguments; it makes "$work", which
+# the test removes in its EXIT trap, where it also kills what it started. A test may define
+# on_failure, which runs (to stderr) when it fails.
 
-program="$1"
-xpoke="$2"
-artifacts="$3"
-title="$4"
-mkdir -p "$artifacts"
+e2e_lib_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 work="$(mktemp -d)"
+
+# Sets artifacts, the folder where the test leaves its screenshots, and makes it.
+artifacts_folder() { # FOLDER
+    artifacts="$1"
+    mkdir -p "$artifacts"
+}
+
+# One locale for what the test starts, whatever the caller's, for a test that reads the
+# program's numbers or its messages.
+pin_locale() {
+    unset LANGUAGE "${!LC_@}"
+    export LANG=C.UTF-8
+}
 
 fail() {
     echo "FAIL: $*" >&2
@@ -84,4 +93,9 @@ start_xvfb() {
     wait_until 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     DISPLAY=":$(cat "$work/display")"
     export DISPLAY
+}
+
+# Asks an X11 window to close as a window manager's close box does (WM_DELETE_WINDOW).
+close_window() { # WINDOW
+    python3 "$e2e_lib_dir/xclose.py" "$1" >/dev/null
 }
