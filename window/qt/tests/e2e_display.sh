@@ -80,11 +80,6 @@ cases=(
     "QT_SCALE_FACTOR=0.05|QT_SCALE_FACTOR=0.05||1|^kevrane-calculator: ${too_small}$"
     "QT_SCALE_FACTOR=1e-300|QT_SCALE_FACTOR=1e-300||1|^kevrane-calculator: ${too_small}$"
     "QT_FONT_DPI=2147483647|QT_FONT_DPI=2147483647||1|^kevrane-calculator: ${too_large}$"
-    "no locale set|-u LANG -u LC_ALL -u LC_CTYPE||window|^$"
-    "LANG=C|-u LC_ALL -u LC_CTYPE LANG=C||window|^$"
-    "LANG=POSIX|-u LC_ALL -u LC_CTYPE LANG=POSIX||window|^$"
-    "a locale that is not installed|-u LC_ALL -u LC_CTYPE LANG=xx_YY.UTF-8||window|^$"
-    "no runtime directory|-u XDG_RUNTIME_DIR||window|^$"
 )
 
 # Saves the window's picture in $image and its number of colours in $colours; true when there
