@@ -98,8 +98,12 @@ TEST(Series, TheLastCountOfARunNeitherOverflowsNorFaults)
 
 TEST(Series, IgnoresFlagsRaisedBeforeTheCall)
 {
+#if defined(FE_INVALID) && defined(FE_DIVBYZERO) && defined(FE_OVERFLOW)
     std::feraiseexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
     EXPECT_EQ(advance(2, 0.0), 12.5);
+#else
+    GTEST_SKIP() << "this platform has no floating-point status flags to raise";
+#endif
 }
 
 struct PercentageRow
