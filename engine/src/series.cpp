@@ -91,9 +91,9 @@ double advance(std::int32_t n, double total)
     const volatile double newTotal = t + oldTotal;
 
     if (const int raised = std::fetestexcept(kFaultFlags); raised != 0) {
-        throwFloatingPointFault({(raised & FE_DIVBYZERO) != 0, (raised & FE_INVALID) != 0,
-                                 (raised & FE_OVERFLOW) != 0},
-                                n);
+        throwFloatingPointFault(
+            {(raised & FE_DIVBYZERO) != 0, (raised & FE_INVALID) != 0, (raised & FE_OVERFLOW) != 0},
+            n);
     }
 #else
     Faults faults;
