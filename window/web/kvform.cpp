@@ -14,11 +14,12 @@ namespace layout = kevrane::layout;
 
 // Every wait unwinds the whole stack into Asyncify's buffer, one nested run's frames after
 // another, and the page aborts when they no longer fit: the nesting bound keeps them within it.
-// A nested run with the dispatch of its press measured about KEVRANE_BYTES_PER_RUN bytes there.
+// A nested run with the dispatch of its press took about 150 bytes there in an optimised build
+// (200 runs fitted in 32 KiB, 256 did not); a kilobyte leaves room for larger frames.
 constexpr int kBytesPerRun = 1024;
 constexpr int kUnwindReserve = 16 * 1024;
-constexpr int kNestingBound = std::min(kevrane::Engine::kMaxDepth,
-                                       (KEVRANE_ASYNCIFY_STACK_SIZE - kUnwindReserve) / kBytesPerRun);
+constexpr int kNestingBound = std::min(
+    kevrane::Engine::kMaxDepth, (KEVRANE_ASYNCIFY_STACK_SIZE - kUnwindReserve) / kBytesPerRun);
 
 // The most times the font is made smaller for a narrow page; the text's width is nearly
 // proportional to the font's size, so one step usually suffices.
@@ -28,8 +29,8 @@ constexpr int kShrinkSteps = 4;
 
 KVform::KVform()
     : decimalSeparator_(page::decimalSeparator()),
-      pump_(clock_, [this](PageEvent event) { dispatch(event); }), countDisplay_(layout::kCount.name),
-      percentageDisplay_(layout::kPercentage.name)
+      pump_(clock_, [this](PageEvent event) { dispatch(event); }),
+      countDisplay_(layout::kCount.name), percentageDisplay_(layout::kPercentage.name)
 {
     placeControls();
     engine_.emplace(clock_, pump_, countDisplay_, percentageDisplay_, decimalSeparator_,
@@ -77,7 +78,8 @@ void KVform::placeControls()
         page::setFontSize(fontSize);
         for (std::size_t i = 0; i < layout::kControlCount; ++i) {
             const layout::Control &control = *layout::kControls[i];
-            needed[i] = page::measure(control.kind, layout::longestText(control, decimalSeparator_));
+            needed[i] =
+                page::measure(control.kind, layout::longestText(control, decimalSeparator_));
         }
         fitted = layout::fit(needed, std::nullopt);
         if (fitted.client.width <= room) {

@@ -1,7 +1,8 @@
 // Writes the page from the shared table and names: index.html, with the window's title and its
-// six controls (ids, design-time texts, alignment, tab order), and layout.css, which places them
-// at their design-time places in pixels at 96 dpi until the module has fitted them to the
-// browser's font. Run at build time under node.
+// six controls (ids, design-time texts, alignment, tab order); layout.css, which places them at
+// their design-time places in pixels at 96 dpi until the module has fitted them to the
+// browser's font; and _headers, the page's Content-Security-Policy as the headers that hosts
+// such as Netlify and Cloudflare Pages send. Run at build time under node.
 //
 // Usage: kevrane-makepage SITE_FOLDER
 
@@ -16,6 +17,12 @@
 namespace {
 
 namespace layout = kevrane::layout;
+
+// Scripts, styles, images and the module from the site alone; no inline script or style, no
+// eval(). Compiling WebAssembly needs 'wasm-unsafe-eval', which allows nothing else.
+constexpr std::string_view kPolicy =
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; "
+    "img-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'";
 
 std::string escaped(std::string_view text)
 {
@@ -103,7 +110,8 @@ std::string page()
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
-<meta http-equiv="Content-Security-Policy" content="default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'">
+<meta http-equiv="Content-Security-Policy" content=")" +
+                       escaped(kPolicy) + R"(">
 <title>)" + escaped(kevrane::appinfo::kTitle) +
                        R"(</title>
 <meta name="color-scheme" content="light dark">
@@ -143,6 +151,13 @@ std::string stylesheet()
     return css;
 }
 
+// What a <meta> element cannot say: that no other site may frame the page.
+std::string headers()
+{
+    return "/*\n  Content-Security-Policy: " + std::string(kPolicy) +
+           "; frame-ancestors 'none'\n  X-Content-Type-Options: nosniff\n";
+}
+
 bool write(const std::string &path, const std::string &text)
 {
     std::ofstream file(path, std::ios::binary);
@@ -164,7 +179,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string folder = argv[1];
-    return write(folder + "/index.html", page()) && write(folder + "/layout.css", stylesheet())
+    return write(folder + "/index.html", page()) && write(folder + "/layout.css", stylesheet()) &&
+                   write(folder + "/_headers", headers())
                ? 0
                : 1;
 }

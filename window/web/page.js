@@ -85,7 +85,12 @@ const page = {
         return true;
     },
     decimalSeparator() {
-        const format = new Intl.NumberFormat(navigator.languages);
+        let format;
+        try {
+            format = new Intl.NumberFormat(navigator.languages);
+        } catch {
+            format = new Intl.NumberFormat(); // a language that the browser cannot format in
+        }
         return format.formatToParts(0.5).find((part) => part.type === 'decimal')?.value ?? '.';
     },
     defaultFontSize() {

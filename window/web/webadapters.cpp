@@ -8,29 +8,23 @@
 // Each of these is a function of the page's script (page.js), which the module is given as
 // Module.page.
 EM_JS(int, kevrane_take_event, (), { return Module.page.takeEvent(); });
-EM_ASYNC_JS(void, kevrane_wait, (double milliseconds), {
-    await Module.page.wait(milliseconds);
-});
-EM_JS(int, kevrane_set_text, (const char *id, const char *text, int length), {
-    return Module.page.setText(UTF8ToString(id), UTF8ToString(text, length)) ? 1 : 0;
-});
-EM_JS(void, kevrane_decimal_separator, (char *buffer, int size), {
-    stringToUTF8(Module.page.decimalSeparator(), buffer, size);
-});
+EM_ASYNC_JS(void, kevrane_wait, (double milliseconds), { await Module.page.wait(milliseconds); });
+EM_JS(int, kevrane_set_text, (const char *id, const char *text, int length),
+      { return Module.page.setText(UTF8ToString(id), UTF8ToString(text, length)) ? 1 : 0; });
+EM_JS(void, kevrane_decimal_separator, (char *buffer, int size),
+      { stringToUTF8(Module.page.decimalSeparator(), buffer, size); });
 EM_JS(double, kevrane_default_font_size, (), { return Module.page.defaultFontSize(); });
 EM_JS(int, kevrane_room_width, (), { return Module.page.roomWidth(); });
 EM_JS(void, kevrane_set_font_size, (double pixels), { Module.page.setFontSize(pixels); });
 EM_JS(void, kevrane_measure, (int button, const char *text, int *size), {
-    const measured = Module.page.measure(button !== 0, UTF8ToString(text));
+    const measured = Module.page.measure(button != = 0, UTF8ToString(text));
     HEAP32[size >> 2] = measured.width;
     HEAP32[(size >> 2) + 1] = measured.height;
 });
-EM_JS(void, kevrane_place, (const char *id, int left, int top, int width, int height), {
-    Module.page.place(UTF8ToString(id), left, top, width, height);
-});
-EM_JS(void, kevrane_set_client_size, (int width, int height), {
-    Module.page.setClientSize(width, height);
-});
+EM_JS(void, kevrane_place, (const char *id, int left, int top, int width, int height),
+      { Module.page.place(UTF8ToString(id), left, top, width, height); });
+EM_JS(void, kevrane_set_client_size, (int width, int height),
+      { Module.page.setClientSize(width, height); });
 EM_JS(void, kevrane_fail, (const char *text), { Module.page.fail(UTF8ToString(text)); });
 
 void ElementDisplay::show(std::string_view text)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kevrane/engine.h"
 #include "fit.h"
+#include "kevrane/engine.h"
 #include "layout.h"
 
 #include <functional>
