@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 // Each of these is a function of the page's script (page.js), which the module is given as
-// Module.page.
+// Module.page. clang-format would spell a body's === and !== apart, so they have none.
 EM_JS(int, kevrane_take_event, (), { return Module.page.takeEvent(); });
 EM_ASYNC_JS(void, kevrane_wait, (double milliseconds), { await Module.page.wait(milliseconds); });
 EM_JS(int, kevrane_set_text, (const char *id, const char *text, int length),
@@ -17,7 +17,7 @@ EM_JS(double, kevrane_default_font_size, (), { return Module.page.defaultFontSiz
 EM_JS(int, kevrane_room_width, (), { return Module.page.roomWidth(); });
 EM_JS(void, kevrane_set_font_size, (double pixels), { Module.page.setFontSize(pixels); });
 EM_JS(void, kevrane_measure, (int button, const char *text, int *size), {
-    const measured = Module.page.measure(button != = 0, UTF8ToString(text));
+    const measured = Module.page.measure(button, UTF8ToString(text));
     HEAP32[size >> 2] = measured.width;
     HEAP32[(size >> 2) + 1] = measured.height;
 });
