@@ -28,12 +28,14 @@ function post(event) {
     }
 }
 
+// Shows the one message of a run-time error and stops every run: the module has stopped its
+// own where the error is its own, and takes the end queued here where it is not.
 function fail(text) {
     if (stopped) {
         return;
     }
+    post(Event.end);
     stopped = true;
-    queue.length = 0;
     const message = document.getElementById('message');
     message.textContent = text;
     message.hidden = false;
@@ -59,7 +61,7 @@ const page = {
     },
     wait(milliseconds) {
         return new Promise((resolve) => {
-            if (queue.length > 0 || stopped) {
+            if (queue.length > 0) {
                 resolve();
                 return;
             }
