@@ -6,6 +6,7 @@
 #include <cfenv>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <system_error>
 
@@ -18,23 +19,48 @@ constexpr double kFactor = 0.25;
 constexpr double kPercent = 100.0;
 constexpr int kDecimals = 9;
 
-constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+struct Faults
+{
+    bool divisionByZero = false;
+    bool invalid = false;
+    bool overflow = false;
+};
 
-[[noreturn]] void throwFloatingPointFault(int raised, std::int32_t n)
+[[noreturn]] void throwFloatingPointFault(const Faults &raised, std::int32_t n)
 {
     std::string faults;
-    const auto name = [&](int flag, const char *text) {
-        if ((raised & flag) != 0) {
+    const auto name = [&](bool fault, const char *text) {
+        if (fault) {
             faults += faults.empty() ? "" : " and ";
             faults += text;
         }
     };
-    name(FE_DIVBYZERO, "division by zero");
-    name(FE_INVALID, "invalid operation");
-    name(FE_OVERFLOW, "overflow");
+    name(raised.divisionByZero, "division by zero");
+    name(raised.invalid, "invalid operation");
+    name(raised.overflow, "overflow");
     throw ArithmeticError("floating-point " + faults +
                           " in the reduction term for N = " + countText(n));
 }
+
+#if defined(FE_INVALID) && defined(FE_DIVBYZERO) && defined(FE_OVERFLOW)
+constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+#else
+// Without status flags (WebAssembly has none), each step's fault is read from its values, as
+// the flags would have recorded it: a NaN from operands that are not NaN is an invalid
+// operation, an infinity from finite operands an overflow, or a division by zero where the
+// divisor is 0.
+enum class Step { Other, Division };
+
+double checked(double result, double x, double y, Faults &faults, Step step = Step::Other)
+{
+    if (std::isnan(result) && !std::isnan(x) && !std::isnan(y)) {
+        faults.invalid = true;
+    } else if (std::isinf(result) && std::isfinite(x) && std::isfinite(y)) {
+        (step == Step::Division && y == 0.0 ? faults.divisionByZero : faults.overflow) = true;
+    }
+    return result;
+}
+#endif
 
 } // namespace
 
@@ -45,11 +71,12 @@ double advance(std::int32_t n, double total)
     }
     const std::int32_t previous = n - 1;
 
+#if defined(FE_INVALID) && defined(FE_DIVBYZERO) && defined(FE_OVERFLOW)
     // The caller's flags are none of this term's business, so start from clear ones. The
     // operands are read through volatile after the clear and the sum is stored through volatile
     // before the test: without that the compiler may move the arithmetic to either side of the
     // flag calls, which it treats as unrelated to floating-point registers.
-    std::feclearexcept(kFaults);
+    std::feclearexcept(kFaultFlags);
     const volatile std::int32_t count = n;
     const volatile std::int32_t countLessOne = previous;
     const volatile double oldTotal = total;
@@ -63,9 +90,27 @@ double advance(std::int32_t n, double total)
     const double t = s * kPercent;
     const volatile double newTotal = t + oldTotal;
 
-    if (const int raised = std::fetestexcept(kFaults); raised != 0) {
-        throwFloatingPointFault(raised, n);
+    if (const int raised = std::fetestexcept(kFaultFlags); raised != 0) {
+        throwFloatingPointFault(
+            {(raised & FE_DIVBYZERO) != 0, (raised & FE_INVALID) != 0, (raised & FE_OVERFLOW) != 0},
+            n);
     }
+#else
+    Faults faults;
+    const double a = static_cast<double>(previous);
+    const double p = checked(std::pow(kBase, a), kBase, a, faults);
+    const double count = static_cast<double>(n);
+    const double q = checked(count * kFactor, count, kFactor, faults);
+    const double r = checked(p * q, p, q, faults);
+    const double d = checked(a / count, a, count, faults, Step::Division);
+    const double s = checked(r * d, r, d, faults);
+    const double t = checked(s * kPercent, s, kPercent, faults);
+    const double newTotal = checked(t + total, t, total, faults);
+
+    if (faults.divisionByZero || faults.invalid || faults.overflow) {
+        throwFloatingPointFault(faults, n);
+    }
+#endif
     return newTotal;
 }
 
@@ -86,15 +131,24 @@ std::string percentageText(double total, std::string_view decimalSeparator)
     // sees the true value and not one already rounded to even by the formatter.
     constexpr int kExactPlaces = 1074;
     std::array<char, 309 + 1 + kExactPlaces + 1> buffer{};
+#if defined(KEVRANE_NO_FLOAT_TO_CHARS)
+    // A standard library without floating-point to_chars: the C library's printf, which in
+    // musl and glibc prints every digit exactly too. It writes its locale's separator, whatever
+    // that is; the digits are read from either side of it.
+    const int length = std::snprintf(buffer.data(), buffer.size(), "%.*f", kExactPlaces, total);
+    assert(length > 0 && static_cast<std::size_t>(length) < buffer.size());
+    const std::string_view exact(buffer.data(), static_cast<std::size_t>(length));
+#else
     const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), total,
                                             std::chars_format::fixed, kExactPlaces);
     assert(error == std::errc{});
     const std::string_view exact(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+#endif
 
-    const std::size_t point = exact.find('.');
-    std::string digits(exact.substr(0, point));
-    digits += exact.substr(point + 1, kDecimals);
-    if (exact[point + 1 + kDecimals] >= '5') {
+    std::string digits(exact.substr(0, exact.find_first_not_of("0123456789")));
+    const std::string_view fraction = exact.substr(exact.size() - kExactPlaces);
+    digits += fraction.substr(0, kDecimals);
+    if (fraction[kDecimals] >= '5') {
         auto digit = digits.rbegin();
         while (digit != digits.rend() && *digit == '9') {
             *digit++ = '0';

@@ -98,8 +98,12 @@ TEST(Series, TheLastCountOfARunNeitherOverflowsNorFaults)
 
 TEST(Series, IgnoresFlagsRaisedBeforeTheCall)
 {
+#if defined(FE_INVALID) && defined(FE_DIVBYZERO) && defined(FE_OVERFLOW)
     std::feraiseexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
     EXPECT_EQ(advance(2, 0.0), 12.5);
+#else
+    GTEST_SKIP() << "this platform has no floating-point status flags to raise";
+#endif
 }
 
 struct PercentageRow
@@ -181,6 +185,10 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  {"floating-point division by zero", "invalid operation",
                   "in the reduction term for N = 0"}},
+        // a = -2^31, and 0.5^a = 2^(2^31) is far beyond the largest double.
+        FaultRow{"PowerOfTheSmallestCountButOneOverflows",
+                 std::numeric_limits<std::int32_t>::min() + 1,
+                 {"floating-point overflow in the reduction term for N = -2147483647"}},
         FaultRow{"SmallestCountOverflowsNMinusOne",
                  std::numeric_limits<std::int32_t>::min(),
                  {"integer overflow", "N = -2147483648"}}),

@@ -22,6 +22,8 @@ import zlib
 from pathlib import Path
 
 SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+# The web app's, which its manifest names.
+SIZES += (192, 512)
 CANVAS = 128
 
 # The SVG's geometry in its units.

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "fit.h"
+#include "kevrane/engine.h"
+#include "layout.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+// The engine's outside world, made of the page: elements as displays, and as the pump a queue
+// that the page's script fills (presses, the page's end, a new layout) and that only the pump
+// empties. The script never calls into the module: while a pause waits, the module is
+// suspended (Asyncify unwinds its stack into a buffer), and a call into it then would run on a
+// stack that is not there. So a handler of the page only queues its event and wakes the wait.
+
+enum class PageEvent { Press = 1, End = 2, Layout = 3 };
+
+// The element with the id `id`, whose text is the display's.
+class ElementDisplay final : public kevrane::Display
+{
+public:
+    explicit ElementDisplay(std::string id) : id_(std::move(id)) {}
+    // Throws std::runtime_error when the page has no such element.
+    void show(std::string_view text) override;
+
+private:
+    std::string id_;
+};
+
+// Dispatches every queued event through `dispatch`; with none queued, waits until the next
+// one or the deadline, whichever comes first, with the browser free to draw and to run the
+// page's handlers meanwhile. After stop() it dispatches nothing more and never waits.
+class PagePump final : public kevrane::EventPump
+{
+public:
+    PagePump(kevrane::Clock &clock, std::function<void(PageEvent)> dispatch)
+        : clock_(clock), dispatch_(std::move(dispatch))
+    {}
+
+    void processEvents(double deadline) override;
+
+    void stop() noexcept { stopped_ = true; }
+    [[nodiscard]] bool stopped() const noexcept { return stopped_; }
+
+private:
+    bool dispatchQueued();
+
+    kevrane::Clock &clock_;
+    std::function<void(PageEvent)> dispatch_;
+    bool stopped_ = false;
+};
+
+// What the page's script tells of and does to the page.
+namespace page {
+
+// The decimal separator of the browser's language, in UTF-8.
+std::string decimalSeparator();
+// The font size that the user set as the browser's default, in CSS pixels.
+double defaultFontSize();
+// The width the window may take without the page scrolling sideways, in CSS pixels.
+int roomWidth();
+void setFontSize(double pixels);
+// The size that `text` takes on one line in a control of `kind`, margins and border included,
+// at the font size set.
+kevrane::layout::Size measure(kevrane::layout::Kind kind, const std::string &text);
+void place(const char *id, const kevrane::layout::Box &box);
+void setClientSize(const kevrane::layout::Size &size);
+// Shows `text` as the one message that the program has stopped, and takes no more events.
+void fail(const std::string &text);
+
+} // namespace page
