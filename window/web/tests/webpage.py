@@ -126,6 +126,9 @@ class Chromium(Browser):
             options.add_argument(flag)
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
+        # chromedriver turns off the throttling of hidden pages' timers; a user's browser has it.
+        options.add_experimental_option("excludeSwitches", [
+            "disable-background-timer-throttling", "disable-backgrounding-occluded-windows"])
         options.add_experimental_option("prefs", {"intl.accept_languages": self.lang,
                                                   "webkit.webprefs.default_font_size": self.font})
         service = Service(shutil.which("chromedriver") or "/usr/bin/chromedriver",
@@ -140,6 +143,11 @@ class Chromium(Browser):
         if self.forced:
             features.append({"name": "forced-colors", "value": "active"})
         self.cdp("Emulation.setEmulatedMedia", {"features": features})
+
+    @staticmethod
+    def version():
+        return subprocess.run([shutil.which("chromium") or "/usr/bin/chromium", "--version"],
+                              capture_output=True, text=True).stdout.strip()
 
     def cdp(self, command, params=None):
         return self.driver.execute_cdp_cmd(command, params or {})
