@@ -100,7 +100,7 @@ double advance(std::int32_t n, double total)
     const double a = static_cast<double>(previous);
     const double p = checked(std::pow(kBase, a), kBase, a, faults);
     const double count = static_cast<double>(n);
-    const double q = count * kFactor;
+    const double q = checked(count * kFactor, count, kFactor, faults);
     const double r = checked(p * q, p, q, faults);
     const double d = checked(a / count, a, count, faults, Step::Division);
     const double s = checked(r * d, r, d, faults);
@@ -133,8 +133,8 @@ std::string percentageText(double total, std::string_view decimalSeparator)
     std::array<char, 309 + 1 + kExactPlaces + 1> buffer{};
 #if defined(KEVRANE_NO_FLOAT_TO_CHARS)
     // A standard library without floating-point to_chars: the C library's printf, which in
-    // musl and glibc prints every digit exactly too, with the C library locale's separator,
-    // which the digits are taken from either side of whatever it is.
+    // musl and glibc prints every digit exactly too. It writes its locale's separator, whatever
+    // that is; the digits are read from either side of it.
     const int length = std::snprintf(buffer.data(), buffer.size(), "%.*f", kExactPlaces, total);
     assert(length > 0 && static_cast<std::size_t>(length) < buffer.size());
     const std::string_view exact(buffer.data(), static_cast<std::size_t>(length));

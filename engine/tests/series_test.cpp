@@ -185,6 +185,10 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  {"floating-point division by zero", "invalid operation",
                   "in the reduction term for N = 0"}},
+        // a = -2^31, and 0.5^a = 2^(2^31) is far beyond the largest double.
+        FaultRow{"PowerOfTheSmallestCountButOneOverflows",
+                 std::numeric_limits<std::int32_t>::min() + 1,
+                 {"floating-point overflow in the reduction term for N = -2147483647"}},
         FaultRow{"SmallestCountOverflowsNMinusOne",
                  std::numeric_limits<std::int32_t>::min(),
                  {"integer overflow", "N = -2147483648"}}),

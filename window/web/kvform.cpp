@@ -21,9 +21,25 @@ constexpr int kUnwindReserve = 16 * 1024;
 constexpr int kNestingBound = std::min(
     kevrane::Engine::kMaxDepth, (KEVRANE_ASYNCIFY_STACK_SIZE - kUnwindReserve) / kBytesPerRun);
 
-// The most times the font is made smaller for a narrow page; the text's width is nearly
-// proportional to the font's size, so one step usually suffices.
-constexpr int kShrinkSteps = 4;
+// A text's size is nearly proportional to the font's, but not quite (glyphs snap to pixels):
+// where the font scaled with the window leaves a text larger than its control, the font is made
+// smaller by steps.
+constexpr int kShrinkSteps = 8;
+constexpr double kShrinkStep = 0.97;
+
+// Whether every text fits its control, but for the width of a control that grows to the right.
+bool fitsIn(const std::array<layout::Size, layout::kControlCount> &needed,
+            const layout::Fitted &fitted)
+{
+    for (std::size_t i = 0; i < layout::kControlCount; ++i) {
+        const layout::Box &box = fitted.controls[i];
+        if ((!layout::kControls[i]->growsRight && needed[i].width > box.width) ||
+            needed[i].height > box.height) {
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -68,28 +84,36 @@ void KVform::dispatch(PageEvent event)
 
 void KVform::placeControls()
 {
-    // The browser's own font at first; smaller where the page is too narrow for the window, so
-    // that a phone shows all of it without scrolling sideways and nothing is cut.
-    const int room = std::max(page::roomWidth(), 1);
-    double fontSize = page::defaultFontSize();
-    layout::Fitted fitted{};
     std::array<layout::Size, layout::kControlCount> needed{};
-    for (int step = 0; step <= kShrinkSteps; ++step) {
+    const auto measureAt = [&needed, this](double fontSize) {
         page::setFontSize(fontSize);
         for (std::size_t i = 0; i < layout::kControlCount; ++i) {
             const layout::Control &control = *layout::kControls[i];
             needed[i] =
                 page::measure(control.kind, layout::longestText(control, decimalSeparator_));
         }
-        fitted = layout::fit(needed, std::nullopt);
-        if (fitted.client.width <= room) {
-            break;
-        }
-        fontSize *= static_cast<double>(room) / fitted.client.width;
-    }
+    };
+
+    // The browser's own font, unless the page is too narrow for the window: then the window is
+    // scaled down to the page's width, and the font with it, so that a phone shows all of it
+    // without scrolling sideways and nothing is cut.
+    double fontSize = page::defaultFontSize();
+    measureAt(fontSize);
+    layout::Fitted fitted = layout::fit(needed, std::nullopt);
+    const int room = std::max(page::roomWidth(), 1);
     if (fitted.client.width > room) {
-        fitted = layout::fit(needed, layout::Size{room, std::numeric_limits<int>::max()});
+        const layout::Size narrow{room, std::numeric_limits<int>::max()};
+        fontSize *= static_cast<double>(room) / fitted.client.width;
+        for (int step = 0;; ++step) {
+            measureAt(fontSize);
+            fitted = layout::fit(needed, narrow);
+            if (fitsIn(needed, fitted) || step == kShrinkSteps) {
+                break;
+            }
+            fontSize *= kShrinkStep;
+        }
     }
+
     page::setClientSize(fitted.client);
     for (std::size_t i = 0; i < layout::kControlCount; ++i) {
         page::place(layout::kControls[i]->name, fitted.controls[i]);

@@ -1,8 +1,8 @@
 // Writes the page from the shared table and names: index.html, with the window's title and its
 // six controls (ids, design-time texts, alignment, tab order); layout.css, which places them at
-// their design-time places in pixels at 96 dpi until the module has fitted them to the
-// browser's font; and _headers, the page's Content-Security-Policy as the headers that hosts
-// such as Netlify and Cloudflare Pages send. Run at build time under node.
+// their design-time places, scaled in em to about the browser's font, until the module has
+// fitted them to it exactly; and _headers, the page's Content-Security-Policy as the headers that
+// hosts such as Netlify and Cloudflare Pages send. Run at build time under node.
 //
 // Usage: kevrane-makepage SITE_FOLDER
 
@@ -97,10 +97,14 @@ std::string element(const layout::Control &control)
     return "<div id=\"" + id + "\" class=\"" + classes + "\"" + attributes + ">" + text + "</div>";
 }
 
-// Pixels at 96 dpi, as the design has them.
-std::string pixels(int twips)
+// The design's twips in em: the fit rule scales the window by about 1.6 for the texts in a font
+// of 16 px, the browsers' default.
+std::string ems(int twips)
 {
-    return std::to_string(static_cast<int>(twips / layout::kTwipsPerPixel)) + "px";
+    constexpr int kTwipsPerEm = 150;
+    const int hundredths = (twips * 100 + kTwipsPerEm / 2) / kTwipsPerEm;
+    return std::to_string(hundredths / 100) + "." +
+           std::to_string(100 + hundredths % 100).substr(1) + "em";
 }
 
 std::string page()
@@ -140,13 +144,13 @@ std::string page()
 
 std::string stylesheet()
 {
-    std::string css = "#KVform { width: " + pixels(layout::kClientWidth) +
-                      "; height: " + pixels(layout::kClientHeight) + "; }\n";
+    std::string css = "#KVform { width: " + ems(layout::kClientWidth) +
+                      "; height: " + ems(layout::kClientHeight) + "; }\n";
     for (const layout::Control *control : layout::kControls) {
         const layout::Box &box = control->twips;
-        css += "#" + std::string(control->name) + " { left: " + pixels(box.left) +
-               "; top: " + pixels(box.top) + "; width: " + pixels(box.width) +
-               "; height: " + pixels(box.height) + "; }\n";
+        css += "#" + std::string(control->name) + " { left: " + ems(box.left) +
+               "; top: " + ems(box.top) + "; width: " + ems(box.width) +
+               "; height: " + ems(box.height) + "; }\n";
     }
     return css;
 }

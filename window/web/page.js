@@ -12,14 +12,14 @@
 //   and waits for a press.
 import createCalculator from './kevrane-calculator.js';
 
-const Event = Object.freeze({ press: 1, end: 2, layout: 3 });
+const PageEvent = Object.freeze({ press: 1, end: 2, layout: 3 });
 
 const queue = [];
 let wake = null;
 let stopped = false;
 
 function post(event) {
-    if (stopped || (event === Event.layout && queue.includes(Event.layout))) {
+    if (stopped || (event === PageEvent.layout && queue.includes(PageEvent.layout))) {
         return;
     }
     queue.push(event);
@@ -28,19 +28,21 @@ function post(event) {
     }
 }
 
+// Shows the one message of a run-time error and stops every run: the module has stopped its
+// own where the error is its own, and takes the end queued here where it is not.
 function fail(text) {
     if (stopped) {
         return;
     }
+    post(PageEvent.end);
     stopped = true;
-    queue.length = 0;
     const message = document.getElementById('message');
     message.textContent = text;
     message.hidden = false;
     document.getElementById('cmdKV').disabled = true;
 }
 
-const window_ = document.getElementById('KVform');
+const kvform = document.getElementById('KVform');
 
 // Measures texts on one line in hidden copies of a button and a label, in the window's font.
 const measurer = document.createElement('div');
@@ -51,7 +53,7 @@ measuredButton.type = 'button';
 measuredButton.tabIndex = -1;
 const measuredLabel = document.createElement('span');
 measurer.append(measuredButton, measuredLabel);
-window_.append(measurer);
+kvform.append(measurer);
 
 const page = {
     takeEvent() {
@@ -59,7 +61,7 @@ const page = {
     },
     wait(milliseconds) {
         return new Promise((resolve) => {
-            if (queue.length > 0 || stopped) {
+            if (queue.length > 0) {
                 resolve();
                 return;
             }
@@ -100,7 +102,7 @@ const page = {
         return Math.floor(document.documentElement.clientWidth);
     },
     setFontSize(pixels) {
-        window_.style.fontSize = `${pixels}px`;
+        kvform.style.fontSize = `${pixels}px`;
     },
     measure(button, text) {
         const element = button ? measuredButton : measuredLabel;
@@ -117,24 +119,24 @@ const page = {
         document.documentElement.classList.add('ready');
     },
     setClientSize(width, height) {
-        window_.style.width = `${width}px`;
-        window_.style.height = `${height}px`;
+        kvform.style.width = `${width}px`;
+        kvform.style.height = `${height}px`;
     },
     fail,
 };
 
-document.getElementById('cmdKV').addEventListener('click', () => post(Event.press));
+document.getElementById('cmdKV').addEventListener('click', () => post(PageEvent.press));
 // Closing the tab or leaving the page ends every run, and asks nothing. A page that the
 // browser keeps to come back to has ended too: brought back, it starts afresh.
-addEventListener('pagehide', () => post(Event.end));
+addEventListener('pagehide', () => post(PageEvent.end));
 addEventListener('pageshow', (event) => {
     if (event.persisted) {
         location.reload();
     }
 });
 // Zoom, a new default font or a turned phone change what fits.
-addEventListener('resize', () => post(Event.layout));
-document.fonts?.addEventListener('loadingdone', () => post(Event.layout));
+addEventListener('resize', () => post(PageEvent.layout));
+document.fonts?.addEventListener('loadingdone', () => post(PageEvent.layout));
 addEventListener('error', (event) => fail(String(event.message)));
 addEventListener('unhandledrejection', (event) => fail(String(event.reason)));
 

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <emscripten/emscripten.h>
-#include <limits>
 #include <stdexcept>
 
 // Each of these is a function of the page's script (page.js), which the module is given as
@@ -37,11 +36,14 @@ void ElementDisplay::show(std::string_view text)
 
 void PagePump::processEvents(double deadline)
 {
-    if (stopped_ || dispatchQueued() || stopped_) {
+    if (stopped_) {
         return;
     }
-    kevrane_wait((deadline - clock_.now()) * 1000.0);
-    dispatchQueued();
+    // With nothing queued, the wait ends at the next event or at the deadline.
+    if (!dispatchQueued() && !stopped_) {
+        kevrane_wait((deadline - clock_.now()) * 1000.0);
+        dispatchQueued();
+    }
 }
 
 bool PagePump::dispatchQueued()
