@@ -170,9 +170,8 @@ class PageCases:
         for name, width, height, scale, font in cases:
             with self.subTest(case=name):
                 browser = self.open_page(width=width, height=height, scale=scale, font=font)
-                if browser.js("return window.innerWidth;") != width:
-                    browser.quit()
-                    self.skipTest(f"{browser.name}'s window cannot be {width} px wide")
+                self.assertEqual(browser.js("return [innerWidth, devicePixelRatio];"),
+                                 [width, scale])
                 browser.js(RECORD + CLICK)
                 # The widest texts: the count at 2 and the percentage at 12.500000000.
                 browser.wait_for(f"{WRITES}.length >= 4", what="at generation 2")

@@ -9,6 +9,7 @@ expression polled until it is truthy), set_viewport and screenshot.
 import base64
 import contextlib
 import functools
+import html
 import http.server
 import json
 import os
@@ -18,6 +19,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import urllib.parse
 
 # Long enough for a busy machine; a condition that holds returns as soon as it does.
 TIMEOUT = float(os.environ.get("KEVRANE_WEB_TIMEOUT", "60"))
@@ -29,11 +31,31 @@ class Failure(AssertionError):
 
 # -- the site ----------------------------------------------------------------------------------
 
+FRAME = "frame.test"
+
+
 class _Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
                           **{".wasm": "application/wasm", ".js": "text/javascript",
                              ".mjs": "text/javascript", ".webmanifest": "application/manifest+json",
                              ".json": "application/json", ".svg": "image/svg+xml"})
+
+    def do_GET(self):
+        # A viewport smaller than the browser's smallest window: the page in a frame of that
+        # size, on the same origin. /frame.test?src=PAGE&width=W&height=H
+        if self.path.startswith(f"/{FRAME}?"):
+            query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+            src, width, height = (html.escape(query[key][0]) for key in ("src", "width", "height"))
+            body = (f'<!DOCTYPE html><html><head><meta charset="utf-8"><title>frame</title></head>'
+                    f'<body style="margin:0"><iframe src="{src}" width="{width}" height="{height}"'
+                    f' style="border:0;display:block"></iframe></body></html>').encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        super().do_GET()
 
     def end_headers(self):
         # Every load asks the server again, as a host serving a new version would be asked.
@@ -232,12 +254,17 @@ class Firefox(Browser):
     def _connect(self):
         port_file = os.path.join(self.profile, "MarionetteActivePort")
         deadline = time.monotonic() + TIMEOUT
-        while not os.path.exists(port_file) or not open(port_file).read().strip():
+        def read_port():
+            with contextlib.suppress(FileNotFoundError), open(port_file) as file:
+                return file.read().strip()
+
+        while not read_port():
             if self.process.poll() is not None or time.monotonic() > deadline:
-                raise Failure("firefox did not open Marionette; its log: "
-                              + open(os.path.join(self.profile, "firefox.log")).read()[-2000:])
+                with open(os.path.join(self.profile, "firefox.log")) as log:
+                    raise Failure("firefox did not open Marionette; its log: "
+                                  + log.read()[-2000:])
             time.sleep(0.05)
-        port = int(open(port_file).read())
+        port = int(read_port())
         self.socket = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT * 2)
         self.buffer = b""
         hello = json.loads(self._receive())
@@ -278,9 +305,23 @@ class Firefox(Browser):
         if inner != [width, height]:
             self.command("WebDriver:SetWindowRect", {"width": 2 * width - inner[0],
                                                      "height": 2 * height - inner[1]})
+            inner = self.js("return [window.innerWidth, window.innerHeight];")
+        # Firefox's windows are at least 500 px wide: a narrower viewport is a frame's.
+        self.frame = None if inner[0] == width else (width, height)
 
     def open(self, url):
-        self.command("WebDriver:Navigate", {"url": url})
+        if not self.frame or not url.startswith("http"):
+            self.command("WebDriver:Navigate", {"url": url})
+            return
+        parts = urllib.parse.urlsplit(url)
+        query = urllib.parse.urlencode({"src": parts.path.rsplit("/", 1)[-1],
+                                        "width": self.frame[0], "height": self.frame[1]})
+        folder = parts.path.rsplit("/", 1)[0]
+        self.command("WebDriver:Navigate",
+                     {"url": f"{parts.scheme}://{parts.netloc}{folder}/{FRAME}?{query}"})
+        frame = self.command("WebDriver:FindElement", {"using": "css selector",
+                                                       "value": "iframe"})["value"]
+        self.command("WebDriver:SwitchToFrame", {"element": next(iter(frame.values()))})
 
     def js(self, body, *args):
         return self.command("WebDriver:ExecuteScript",
