@@ -97,12 +97,16 @@ class Page:
     def __init__(self, kind, url):
         self.kind = kind
         self.browser = webpage.Chromium()
-        self.browser.open(url)
-        if kind == "page":
-            self.browser.wait_for("document.documentElement.classList.contains('ready')",
-                                  what="laid out")
-        self.browser.js(CLICK)
-        self.browser.wait_for(f"{COUNT[kind]} >= 2", what="running")
+        try:
+            self.browser.open(url)
+            if kind == "page":
+                self.browser.wait_for("document.documentElement.classList.contains('ready')",
+                                      what="laid out")
+            self.browser.js(CLICK)
+            self.browser.wait_for(f"{COUNT[kind]} >= 2", what="running")
+        except BaseException:
+            self.browser.quit()
+            raise
 
     def root(self):
         return self.browser.driver.service.process.pid
@@ -117,7 +121,11 @@ class Page:
 def measured_run(args, kind, url, sleeper_url):
     """CPU and pace of KIND over a run, and the pace of the sleeper beside it."""
     page = Page(kind, url)
-    sleeper = Page("sleeper", sleeper_url)
+    try:
+        sleeper = Page("sleeper", sleeper_url)
+    except BaseException:
+        page.quit()
+        raise
     try:
         time.sleep(args.settle_seconds)  # past the start's own work
         cpu_before = tree_cpu(page.root())

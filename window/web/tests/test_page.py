@@ -269,7 +269,7 @@ class PageCases:
     def test_nested_press_restarts_the_count_and_holds_the_outer_run(self):
         browser = self.open_page()
         browser.js(RECORD + CLICK)
-        browser.wait_for(f"document.getElementById('lblN').textContent >= 5",
+        browser.wait_for("document.getElementById('lblN').textContent >= 5",
                          what="at generation 5")
         browser.js(CLICK)
         writes = browser.wait_for(
