@@ -339,6 +339,24 @@ class PageCases:
                 browser.quit()
                 self.assertEqual(counts(writes)[:2], [1, 2])
 
+    def test_page_left_and_come_back_to_starts_afresh(self):
+        browser = self.open_page()
+        browser.js(RECORD + CLICK)
+        browser.wait_for(f"{WRITES}.length >= 6", what="at generation 3")
+        browser.open("about:blank")
+        browser.back()
+        # From the back-forward cache or loaded again, the page is as a new one.
+        browser.wait_for("document.readyState === 'complete' && !window.kevraneWrites"
+                         " && document.documentElement.classList.contains('ready')",
+                         what="opened afresh")
+        for control, text in DESIGN_TEXTS:
+            with self.subTest(control=control):
+                self.assertEqual(browser.js(
+                    "return document.getElementById(arguments[0]).textContent;", control), text)
+        browser.js(RECORD + CLICK)
+        writes = browser.wait_for(f"{WRITES}.length >= 4 && {WRITES}", what="at generation 2")
+        self.assertEqual(counts(writes)[:2], [1, 2])
+
     def test_run_time_error_shows_one_message_and_stops(self):
         browser = self.open_page()
         # A count label that is gone, and so takes no text, stands in for any run-time error.

@@ -184,6 +184,9 @@ class Chromium(Browser):
     def open(self, url):
         self.driver.get(url)
 
+    def back(self):
+        self.driver.back()
+
     def js(self, body, *args):
         return self.driver.execute_script(body, *args)
 
@@ -322,6 +325,9 @@ class Firefox(Browser):
         frame = self.command("WebDriver:FindElement", {"using": "css selector",
                                                        "value": "iframe"})["value"]
         self.command("WebDriver:SwitchToFrame", {"element": next(iter(frame.values()))})
+
+    def back(self):
+        self.command("WebDriver:Back")
 
     def js(self, body, *args):
         return self.command("WebDriver:ExecuteScript",
