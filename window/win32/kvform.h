@@ -49,6 +49,8 @@ private:
     void Form_Unload(int &Cancel);
     void Form_Terminate();
     void placeControls(UINT dpi);
+    [[nodiscard]] UniqueIcon loadIcon(int metric, UINT dpi) const;
+    void setIcons(UINT dpi);
 
     HWND window_ = nullptr;
     HWND cmdKV = nullptr;
@@ -59,6 +61,8 @@ private:
     HWND lblKVpercent = nullptr;
 
     UniqueFont font_;
+    UniqueIcon bigIcon_;
+    UniqueIcon smallIcon_;
     SIZE minimumWindow_{};
     std::string decimalSeparator_;
 
