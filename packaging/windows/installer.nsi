@@ -63,6 +63,8 @@ Var Mode
 Var Elevated
 ; "1" once the elevated copy has installed: this copy has only its finish page left to show.
 Var InstalledElsewhere
+; The folder that the command line gave with /D=, or "".
+Var GivenFolder
 Var CurrentUserButton
 Var AllUsersButton
 
@@ -168,6 +170,7 @@ Function UseMode
     ${Else}
         SetShellVarContext current
     ${EndIf}
+    StrCpy $INSTDIR $GivenFolder
     ${If} $INSTDIR == ""
         ReadRegStr $INSTDIR SHCTX "${UNINSTALL_KEY}" "InstallLocation"
     ${EndIf}
@@ -187,8 +190,8 @@ Function ElevatedParameters
     ${If} ${Silent}
         StrCpy $0 "/S $0"
     ${EndIf}
-    ${If} $INSTDIR != ""
-        StrCpy $0 "$0 /D=$INSTDIR"
+    ${If} $GivenFolder != ""
+        StrCpy $0 "$0 /D=$GivenFolder"
     ${EndIf}
 FunctionEnd
 
@@ -198,6 +201,7 @@ Function .onInit
         SetErrorLevel 2
         Quit
     ${EndIf}
+    StrCpy $GivenFolder $INSTDIR
     ${GetParameters} $R0
     ClearErrors
     ${GetOptions} $R0 "/Elevated" $0
@@ -226,6 +230,7 @@ Function .onInit
     ; A silent install for all users without an administrator is the elevated copy's to make.
     ${If} ${Silent}
     ${AndIf} $Mode == "AllUsers"
+    ${AndIf} $Elevated != 1
         Call IsAdministrator
         ${If} $0 = 0
             Call ElevatedParameters
