@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-// The DPI-aware forms of the system's metrics, which Windows 10 1607 brought, looked up when the
-// program starts so that it also runs on Windows 7 to 10 1511. There each falls back on its
+// The DPI-aware forms of the system's metrics, which Windows 10 1607 brought, looked up at run
+// time so that the program also runs on Windows 7 to 10 1511. There each falls back on its
 // older form, which answers for the system's DPI, and scales that answer to the DPI asked for.
 // Both forms can be asked for, so that tests hold the fallback to what the newer function says.
 
