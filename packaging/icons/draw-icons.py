@@ -21,7 +21,7 @@ import sys
 import zlib
 from pathlib import Path
 
-SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+SIZES = (16, 20, 22, 24, 32, 40, 48, 64, 128, 256)
 # The web app's, which its manifest names.
 SIZES += (192, 512)
 CANVAS = 128

@@ -39,14 +39,17 @@ std::size_t roomLeft()
         }
     }
 #elif defined(_WIN32)
-    // The stack's whole reservation, which grows on demand down to its lowest page.
-    ULONG_PTR lowest = 0;
-    ULONG_PTR highest = 0;
-    GetCurrentThreadStackLimits(&lowest, &highest);
+    // The stack's whole reservation, which grows on demand down to its lowest page: where the
+    // region that holds this frame was reserved (what Windows 8's GetCurrentThreadStackLimits
+    // reads, and Windows 7 has no such call).
     const char here = 0;
-    const auto top = reinterpret_cast<std::uintptr_t>(&here);
-    if (top > lowest) {
-        return top - lowest;
+    MEMORY_BASIC_INFORMATION region{};
+    if (VirtualQuery(&here, &region, sizeof region) == sizeof region) {
+        const auto top = reinterpret_cast<std::uintptr_t>(&here);
+        const auto lowest = reinterpret_cast<std::uintptr_t>(region.AllocationBase);
+        if (top > lowest) {
+            return top - lowest;
+        }
     }
 #endif
     return kAssumedRoom;

@@ -5,6 +5,7 @@
 #include "layout.h"
 #include "resources.h"
 #include "stackroom.h"
+#include "systemdpi.h"
 
 #include <algorithm>
 #include <array>
@@ -31,11 +32,6 @@ void registerWindowClass(HINSTANCE instance, WNDPROC procedure)
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = instance;
-    windowClass.hIcon = static_cast<HICON>(
-        LoadImageW(instance, MAKEINTRESOURCEW(KEVRANE_ICON), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
-    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(KEVRANE_ICON),
-                                                        IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                                        GetSystemMetrics(SM_CYSMICON), 0));
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     // The face colour of dialogs, which the labels and the button are drawn on.
     windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
@@ -50,10 +46,8 @@ void registerWindowClass(HINSTANCE instance, WNDPROC procedure)
 UniqueFont messageFont(UINT dpi)
 {
     NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi) ==
-        0) {
-        throwLastError("SystemParametersInfoForDpi");
+    if (!kevrane::systemdpi::nonClientMetrics(metrics, dpi)) {
+        throwLastError("SystemParametersInfo");
     }
     UniqueFont font(CreateFontIndirectW(&metrics.lfMessageFont));
     if (!font) {
@@ -102,7 +96,7 @@ DWORD controlStyle(const layout::Control &control)
 SIZE frameSize(UINT dpi)
 {
     RECT frame{0, 0, 0, 0};
-    AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, kWindowExStyle, dpi);
+    kevrane::systemdpi::adjustWindowRect(frame, kWindowStyle, kWindowExStyle, dpi);
     return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
@@ -237,7 +231,9 @@ void KVform::onCreate()
     Label3 = control(layout::kPercentSign);
     lblKVpercent = control(layout::kPercentage);
     decimalSeparator_ = userDecimalSeparator();
-    placeControls(GetDpiForWindow(window_));
+    const UINT dpi = kevrane::systemdpi::forWindow(window_);
+    setIcons(dpi);
+    placeControls(dpi);
     SetWindowPos(window_, nullptr, 0, 0, minimumWindow_.cx, minimumWindow_.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
@@ -291,6 +287,41 @@ void KVform::placeControls(UINT dpi)
     minimumWindow_ = {fitted.client.width + frame.cx, fitted.client.height + frame.cy};
 }
 
+// The program's icon at `metric`'s size for `dpi` (SM_CXSMICON for the title bar's, SM_CXICON
+// for Alt+Tab's): the drawing of that size, or the next larger one scaled down.
+UniqueIcon KVform::loadIcon(int metric, UINT dpi) const
+{
+    // The common controls' since Windows Vista, but not in MinGW's import library of them.
+    static const auto loadIconWithScaleDown =
+        exportedFunction<HRESULT(WINAPI *)(HINSTANCE, PCWSTR, int, int, HICON *)>(
+            GetModuleHandleW(L"comctl32.dll"), "LoadIconWithScaleDown");
+    const HINSTANCE instance =
+        reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE));
+    const int size = kevrane::systemdpi::systemMetric(metric, dpi);
+    HICON icon = nullptr;
+    if (loadIconWithScaleDown == nullptr) {
+        throw std::system_error(ERROR_PROC_NOT_FOUND, std::system_category(),
+                                "LoadIconWithScaleDown");
+    }
+    const HRESULT result =
+        loadIconWithScaleDown(instance, MAKEINTRESOURCEW(KEVRANE_ICON), size, size, &icon);
+    if (FAILED(result)) {
+        throw std::system_error(result, std::system_category(), "LoadIconWithScaleDown");
+    }
+    return UniqueIcon(icon);
+}
+
+void KVform::setIcons(UINT dpi)
+{
+    UniqueIcon bigIcon = loadIcon(SM_CXICON, dpi);
+    UniqueIcon smallIcon = loadIcon(SM_CXSMICON, dpi);
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon.get()));
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon.get()));
+    // The window draws the new ones now; the old ones may go.
+    bigIcon_ = std::move(bigIcon);
+    smallIcon_ = std::move(smallIcon);
+}
+
 void KVform::onDpiChanged(UINT dpi, const RECT &suggested)
 {
     placeControls(dpi);
@@ -298,6 +329,7 @@ void KVform::onDpiChanged(UINT dpi, const RECT &suggested)
     // suggested place is taken.
     SetWindowPos(window_, nullptr, suggested.left, suggested.top, minimumWindow_.cx,
                  minimumWindow_.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    setIcons(dpi);
 }
 
 void KVform::onMinMaxInfo(MINMAXINFO &info) const

@@ -54,6 +54,8 @@ private:
     void Form_Terminate();
     void placeControls(UINT dpi);
     [[nodiscard]] HWND control(const kevrane::layout::Control &entry) const;
+    [[nodiscard]] UniqueIcon loadIcon(int metric, UINT dpi) const;
+    void setIcons(UINT dpi);
 
     HWND window_ = nullptr;
     HWND cmdKV = nullptr;
@@ -64,6 +66,8 @@ private:
     HWND lblKVpercent = nullptr;
 
     UniqueFont font_;
+    UniqueIcon bigIcon_;
+    UniqueIcon smallIcon_;
     SIZE minimumWindow_{};
     std::string decimalSeparator_;
 

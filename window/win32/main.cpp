@@ -10,6 +10,8 @@
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
     namespace commandline = kevrane::commandline;
+    // Before anything can load a DLL by name: none comes from the program's folder.
+    loadDllsFromTheSystemFolderOnly();
 
     if (const auto answer = commandline::answer(
             commandline::parse(commandline::programArguments(), commandline::kWin32Dialect),

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <limits>
 #include <system_error>
-#include <timeapi.h>
 
 namespace {
 
@@ -79,19 +78,53 @@ void WindowTextDisplay::show(std::string_view text)
     }
 }
 
+UniqueModule loadSystemLibrary(const wchar_t *name)
+{
+    HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
+        // A Windows 7 that lacks KB2533623 knows no such flag; the full path names the same file.
+        std::wstring path(MAX_PATH, L'\0');
+        const UINT length = GetSystemDirectoryW(path.data(), MAX_PATH);
+        if (length > 0 && length < MAX_PATH) {
+            path.resize(length);
+            module = LoadLibraryExW((path + L'\\' + name).c_str(), nullptr,
+                                    LOAD_WITH_ALTERED_SEARCH_PATH);
+        }
+    }
+    return UniqueModule(module);
+}
+
+void loadDllsFromTheSystemFolderOnly()
+{
+    const auto setDefaultDllDirectories = exportedFunction<BOOL(WINAPI *)(DWORD)>(
+        GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
+    if (setDefaultDllDirectories != nullptr) {
+        setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    }
+}
+
 MessagePump::MessagePump(kevrane::Clock &clock)
     : clock_(clock), timer_(createTimer(highResolution_))
 {
-    if (!highResolution_) {
-        // The timer's period is then the system's, 15.6 ms unless asked for less.
-        timeBeginPeriod(1);
+    if (highResolution_) {
+        return;
+    }
+    // The timer's period is then the system's, 15.6 ms unless asked for less. Without winmm.dll
+    // the pace is coarser, and the program still runs.
+    winmm_ = loadSystemLibrary(L"winmm.dll");
+    const auto timeBeginPeriod =
+        exportedFunction<UINT(WINAPI *)(UINT)>(winmm_.get(), "timeBeginPeriod");
+    const auto timeEndPeriod =
+        exportedFunction<UINT(WINAPI *)(UINT)>(winmm_.get(), "timeEndPeriod");
+    if (timeBeginPeriod != nullptr && timeEndPeriod != nullptr && timeBeginPeriod(1) == 0) {
+        timeEndPeriod_ = timeEndPeriod;
     }
 }
 
 MessagePump::~MessagePump()
 {
-    if (!highResolution_) {
-        timeEndPeriod(1);
+    if (timeEndPeriod_ != nullptr) {
+        timeEndPeriod_(1);
     }
 }
 

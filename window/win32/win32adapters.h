@@ -23,7 +23,29 @@ template <auto release> struct HandleDeleter
     template <typename Handle> void operator()(Handle handle) const noexcept { release(handle); }
 };
 using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, HandleDeleter<DeleteObject>>;
+using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, HandleDeleter<DestroyIcon>>;
 using UniqueHandle = std::unique_ptr<void, HandleDeleter<CloseHandle>>;
+using UniqueModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, HandleDeleter<FreeLibrary>>;
+
+// The export `name` of `module`, as a function of type `Function`; nullptr where there is none,
+// as for a function that an older Windows lacks.
+template <typename Function> Function exportedFunction(HMODULE module, const char *name)
+{
+    if (module == nullptr) {
+        return nullptr;
+    }
+    // GetProcAddress gives every export one type; a cast through a function type without
+    // parameters says that the real type is the caller's to know.
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+// The DLL `name` (e.g. L"winmm.dll") from the system's own folder, never from the program's or
+// the current one, where anyone may have put a file of that name; empty if there is none.
+UniqueModule loadSystemLibrary(const wchar_t *name);
+
+// From here on, DLLs that the process loads by name come from the system's folder alone, where
+// Windows knows how (8 and later, 7 with update KB2533623).
+void loadDllsFromTheSystemFolderOnly();
 
 // A static control (or any window) whose text is the display's.
 class WindowTextDisplay final : public kevrane::Display
@@ -67,8 +89,9 @@ public:
     void quit(int status) noexcept;
     [[nodiscard]] bool quitting() const noexcept { return status_.has_value(); }
 
-    // Whether the timer is a high-resolution one; otherwise the system timer's period was
-    // asked down to a millisecond for the pump's life.
+    // Whether the timer is a high-resolution one (Windows 10 1803 and later); otherwise the
+    // system timer's period is asked down to a millisecond for the pump's life, through winmm.dll,
+    // loaded for that alone.
     [[nodiscard]] bool highResolution() const noexcept { return highResolution_; }
 
 private:
@@ -78,6 +101,8 @@ private:
     HWND dialog_ = nullptr;
     bool highResolution_ = false;
     UniqueHandle timer_;
+    UniqueModule winmm_;
+    UINT(WINAPI *timeEndPeriod_)(UINT) = nullptr;
     std::optional<int> status_;
 };
 

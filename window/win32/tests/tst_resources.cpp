@@ -1,4 +1,5 @@
 #include "appinfo.h"
+#include "kvform.h"
 #include "resources.h"
 #include "win32adapters.h"
 
@@ -8,11 +9,12 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 #include <windows.h>
 
 // The built program's resources, read back from its file as Explorer and the installer read
-// them: the version record and the icon's sizes.
+// them: the version record and the icon's sizes; and the icons that its window shows.
 
 namespace {
 
@@ -94,7 +96,7 @@ struct IconGroupEntry
 #pragma pack(pop)
 constexpr std::size_t kIconGroupHeader = 3 * sizeof(WORD);
 
-TEST(ProgramIcon, HoldsEverySizeOfTheDrawings)
+TEST(ProgramIcon, HoldsADrawingForEachOfWindowsSizes)
 {
     const HMODULE program =
         LoadLibraryExW(programPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
@@ -112,9 +114,47 @@ TEST(ProgramIcon, HoldsEverySizeOfTheDrawings)
         sizes.insert(entry.width == 0 ? 256 : entry.width);
     }
     FreeLibrary(program);
-    for (const int size : {KEVRANE_ICON_SIZES}) {
-        EXPECT_TRUE(sizes.contains(size)) << "no " << size << " px icon";
+    EXPECT_EQ(sizes, std::set<int>({KEVRANE_ICON_SIZES}));
+}
+
+// The width and height of an icon's colour bitmap.
+SIZE iconSize(HICON icon)
+{
+    ICONINFO info{};
+    if (icon == nullptr || GetIconInfo(icon, &info) == 0) {
+        return {0, 0};
+    }
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return {bitmap.bmWidth, bitmap.bmHeight};
+}
+
+class WindowIcons : public ::testing::TestWithParam<UINT>
+{};
+
+TEST_P(WindowIcons, AreTheSizesOfTheTitleBarAndAltTabAtTheWindowsScale)
+{
+    const UINT dpi = GetParam();
+    KVform form(GetModuleHandleW(nullptr));
+    RECT suggested{};
+    GetWindowRect(form.handle(), &suggested);
+    SendMessageW(form.handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    for (const auto &[which, metric] :
+         {std::pair<WPARAM, int>{ICON_SMALL, SM_CXSMICON}, {ICON_BIG, SM_CXICON}}) {
+        SCOPED_TRACE(which == ICON_SMALL ? "small" : "big");
+        const int expected = GetSystemMetricsForDpi(metric, dpi);
+        const SIZE shown =
+            iconSize(reinterpret_cast<HICON>(SendMessageW(form.handle(), WM_GETICON, which, 0)));
+        EXPECT_EQ(shown.cx, expected);
+        EXPECT_EQ(shown.cy, expected);
     }
 }
+
+// 100 to 300 %; at 96 DPI no change of scale, as the window opens.
+INSTANTIATE_TEST_SUITE_P(Dpi, WindowIcons, ::testing::Values(96U, 120U, 144U, 192U, 240U, 288U),
+                         [](const auto &row) { return std::to_string(row.param); });
 
 } // namespace
