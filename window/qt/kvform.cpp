@@ -2,6 +2,7 @@
 
 #include "appinfo.h"
 #include "fit.h"
+#include "glyphlabel.h"
 #include "iconimages.h"
 #include "kevrane/engine.h"
 #include "layout.h"
@@ -52,9 +53,9 @@ std::string decimalSeparator()
     return separator.isEmpty() ? std::string(".") : separator.toStdString();
 }
 
-QLabel *makeLabel(QWidget *parent, const layout::Control &control)
+template <typename Label = QLabel> Label *makeLabel(QWidget *parent, const layout::Control &control)
 {
-    auto *label = new QLabel(QString::fromUtf8(control.text), parent);
+    auto *label = new Label(QString::fromUtf8(control.text), parent);
     label->setObjectName(QString::fromUtf8(control.name));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment((control.align == layout::Align::Right ? Qt::AlignRight : Qt::AlignLeft) |
@@ -138,9 +139,10 @@ KVform::KVform(const RunPortsHook &hook, QWidget *parent) : QWidget(parent)
     cmdKV->setAutoDefault(true); // Enter presses it, like Space
     Label1 = makeLabel(this, layout::kCountCaption);
     Label2 = makeLabel(this, layout::kPercentageCaption);
-    lblN = makeLabel(this, layout::kCount);
+    // The values change at every generation; the captions never do.
+    lblN = makeLabel<GlyphLabel>(this, layout::kCount);
     Label3 = makeLabel(this, layout::kPercentSign);
-    lblKVpercent = makeLabel(this, layout::kPercentage);
+    lblKVpercent = makeLabel<GlyphLabel>(this, layout::kPercentage);
     // A screen reader reads each value with the caption that labels it on the screen: the
     // buddies are what Qt reports as "labelled by" and "label for". The "%" sign stays a label of
     // its own, read after the value; as a second label of it, readers would say it first.
