@@ -63,8 +63,8 @@ struct GlyphLabel::Glyphs
     qreal pixelRatio;
     QChar separator;
 
-    // False when a character has no single glyph of the font's own, or one that depends on more
-    // than the character beside it: QLabel paints those texts.
+    // False when a character has no single glyph of the font's own, or another glyph beside
+    // another character: QLabel paints those texts.
     bool usable = false;
     QRawFont rawFont;
     std::array<quint32, kCharacters> glyph{};

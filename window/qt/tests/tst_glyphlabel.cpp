@@ -145,6 +145,7 @@ private Q_SLOTS:
     void newTextsAfterAFontChange();
     void anotherSeparator();
     void anotherScreen();
+    void rightToLeftWindow();
     void textsItsGlyphsDoNotCover_data();
     void textsItsGlyphsDoNotCover();
 };
@@ -279,6 +280,21 @@ void tst_GlyphLabel::anotherScreen()
         pair.setText(QStringLiteral("21.875000000"));
         found = pair.difference();
         QVERIFY2(found.isEmpty(), screen->name().toUtf8() + ": " + found);
+    }
+}
+
+// Digits read left to right in a right-to-left window too, so the label aligns them as QLabel
+// does.
+void tst_GlyphLabel::rightToLeftWindow()
+{
+    for (const Qt::Alignment alignment :
+         {Qt::AlignLeading | Qt::AlignTop, Qt::AlignTrailing | Qt::AlignVCenter}) {
+        Pair pair(QStringLiteral("12.500000000"), fontOf("Noto Sans", 13), Theme::Light, alignment,
+                  150);
+        pair.glyphs.setLayoutDirection(Qt::RightToLeft);
+        pair.label.setLayoutDirection(Qt::RightToLeft);
+        const QByteArray found = pair.difference();
+        QVERIFY2(found.isEmpty(), found.constData());
     }
 }
 
