@@ -274,7 +274,10 @@ void tst_GlyphLabel::anotherScreen()
     for (QScreen *screen : {screens[1], screens[0]}) {
         for (QWidget *widget :
              {static_cast<QWidget *>(&pair.glyphs), static_cast<QWidget *>(&pair.label)}) {
+            // Where it is asked to, and where the window is, since a platform may take either.
             widget->windowHandle()->setScreen(screen);
+            widget->move(screen->geometry().topLeft());
+            QTRY_COMPARE(widget->screen(), screen);
             QTRY_COMPARE(widget->devicePixelRatioF(), screen->devicePixelRatio());
         }
         pair.setText(QStringLiteral("21.875000000"));
