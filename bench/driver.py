@@ -11,6 +11,10 @@ Each round runs, on each display, one program after the other:
   timer     the same window with the portable pump: its pace and CPU
   spin      the same window with a pause that never sleeps: the baseline that CPU must stay far
             below
+  physical  the physical floor: a client of the display server with no toolkit that draws the two
+            texts every 50 ms and wakes once a generation (kevrane-bench-xlib on X11, core Xlib;
+            kevrane-bench-wayland on Wayland, wl_shm buffers): what any program showing them
+            costs at least
 
 and beside each of their runs, over the same seconds, a bare sleeper: a process that wakes at its
 previous wake-up + 50 ms and does nothing else, the floor for the pace. A virtual machine's late
@@ -75,6 +79,7 @@ class Failure(RuntimeError):
 class Xvfb:
     name = "X11"
     clicks = True
+    physical = "kevrane-bench-xlib"
 
     def __enter__(self):
         read, write = os.pipe()
@@ -104,6 +109,7 @@ class Weston:
     """A headless Weston 10 with the pixman renderer, its socket in a runtime dir of its own."""
     name = "Wayland"
     clicks = False
+    physical = "kevrane-bench-wayland"
 
     def __enter__(self):
         self.runtime = tempfile.mkdtemp(prefix="kevrane-bench-wayland-")
@@ -215,6 +221,7 @@ class Program:
         command = {
             "sleeper": [os.path.join(args.build, "bench", "kevrane-bench-sleeper")],
             "minimal": [os.path.join(args.build, "bench", "kevrane-bench-minimal")],
+            "physical": [os.path.join(args.build, "bench", display.physical)],
         }.get(variant, [os.path.join(args.build, "bench", "kevrane-bench-window"),
                         "--pump", variant])
         if start_after_ms is not None:
@@ -229,7 +236,7 @@ class Program:
         self.window = None
         if variant != "sleeper":
             self.first_frame = self._wait_for("paint", 0, 20, "the window never showed")
-            if display.clicks:
+            if display.clicks and variant != "physical":
                 title = args.appinfo["minimal_title" if variant == "minimal" else "title"]
                 self._find_window(title)
 
@@ -469,12 +476,29 @@ def sample_pump(args, display, variant, trace_path, seconds):
     return figures
 
 
+def sample_physical(args, display, trace_path):
+    """The physical floor counts from its first frame on: its run, then the end by a signal."""
+    figures = {}
+    program = Program(args, display, "physical", trace_path)
+    try:
+        with sleeper_alongside(args, display, trace_path) as sleeper:
+            measure_run(program, sleeper, display, program.first_frame,
+                        min(args.spin_seconds, args.run_seconds), figures)
+        figures["rss_start"] = program.peak_rss_kib()
+        program.stop()
+    finally:
+        if program in Program.live:
+            program.kill()
+    return figures
+
+
 def one_round(args, display, workdir, index, samples):
     plan = [("minimal", lambda path: sample_window(args, display, "minimal", path)),
             ("timerfd", lambda path: sample_window(args, display, "timerfd", path)),
             ("timer", lambda path: sample_pump(args, display, "timer", path, args.run_seconds)),
             ("spin", lambda path: sample_pump(args, display, "spin", path,
-                                              min(args.spin_seconds, args.run_seconds)))]
+                                              min(args.spin_seconds, args.run_seconds))),
+            ("physical", lambda path: sample_physical(args, display, path))]
     for variant, run in plan:
         print(f"round {index + 1}/{args.rounds}, {display.name}: {variant} ...", file=sys.stderr,
               flush=True)
@@ -527,9 +551,11 @@ def display_target(display):
     if display == "X11":
         return {
             "run_cpu_spin": (lambda v, f, r, m: r >= 50, ">= 50x below the floor"),
+            "cpu_per_generation": (lambda v, f, r, m: r <= 0.85, "<= 0.85x floor"),
             "run_wakeups_per_generation": (lambda v, f, r, m: v <= 3, "about 2, or fewer"),
         }
     return {
+        "cpu_per_generation": (lambda v, f, r, m: r <= 0.95, "<= 0.95x floor"),
         "run_cpu_spin": (lambda v, f, r, m: r >= 50 or f < 50 * m["minimal"],
                          ">= 50x below the floor, where the minimal Qt program is"),
         "run_wakeups_per_generation": (lambda v, f, r, m: v <= 3 or v <= 1.2 * f,
@@ -550,7 +576,7 @@ ROWS = [
         judge=lambda v, f, r, m: r <= 1.1, target="<= 1.1x floor"),
     Row("run_cpu", "CPU while running, against the spinning baseline", "spin", "{:.3f} %",
         percent, inverse=True, judge="display", name="run_cpu_spin"),
-    Row("cpu_per_generation", "CPU a generation", "minimal", "{:.0f} us"),
+    Row("cpu_per_generation", "CPU a generation", "minimal", "{:.0f} us", judge="display"),
     Row("cpu_per_generation", "CPU a generation, against a bare wake-up", "sleeper", "{:.0f} us",
         name="cpu_per_generation_sleeper"),
     Row("server_cpu", "display server's CPU meanwhile", "minimal", "{:.3f} %", percent),
@@ -585,6 +611,10 @@ ROWS = [
 
 
 FLOOR_NAMES = {"sleeper": "bare sleeper", "minimal": "minimal Qt", "spin": "spinning pump"}
+
+# The figures that the physical floor's column sets the program against, by row name.
+PHYSICAL = {"generations_per_s", "run_cpu", "cpu_per_generation", "server_cpu", "run_wakeups",
+            "run_wakeups_per_generation", "rss_start"}
 
 
 # Figures of many short samples a round (start-ups, single clicks, closes), whose spread is wide:
@@ -635,8 +665,8 @@ def table(samples):
     rule = "|---|---|---|"
     for name in displays:
         header += (f" {name}: floor | {name}: program | {name}: program / floor | "
-                   f"{name}: portable pump | {name}: met |")
-        rule += "---:|---:|---:|---:|---|"
+                   f"{name}: portable pump | {name}: met | {name}: ÷ physical floor |")
+        rule += "---:|---:|---:|---:|---|---:|"
     lines += [header, rule]
     missed = []
     for row in ROWS:
@@ -650,7 +680,7 @@ def table(samples):
             elif row.target and not targets:
                 targets.append(row.target)
             if name not in row.displays:
-                line += " | | | | |"
+                line += " | | | | | |"
                 continue
             by_variant = samples[name]
 
@@ -694,8 +724,14 @@ def table(samples):
             if portable_text and portable_comparison is not None:
                 portable_text += f" ({format_comparison(row, portable_comparison)})"
             floor_text = cell(row, floor_values) if row.floor else ""
+            physical_text = ""
+            if row.name in PHYSICAL:
+                physical = values("physical")
+                physical_text = cell(row, physical)
+                if physical_text:
+                    physical_text += f" ({format_comparison(row, compare(row, program, physical))})"
             line += (f" {floor_text} | {cell(row, program)} | {format_comparison(row, comparison)}"
-                     f" | {portable_text} | {met} |")
+                     f" | {portable_text} | {met} | {physical_text} |")
         lines.append(f"| {row.label} | {FLOOR_NAMES.get(row.floor, '')} | {'; '.join(targets)} |"
                      + line)
     return lines, missed
@@ -706,7 +742,9 @@ def main():
         description=__doc__.split("\n\n")[0],
         epilog="Floors: the pace against the bare sleeper, CPU against the minimal Qt program "
                "(and far below the spinning baseline), start-up, close and clicks against the "
-               "minimal Qt program. Without --check the targets are shown, not enforced.")
+               "minimal Qt program; CPU, wake-ups and memory are also shown against the physical "
+               "floor, a client with no toolkit. Without --check the targets are shown, not "
+               "enforced.")
     parser.add_argument("--build", required=True, help="the build directory")
     parser.add_argument("--rounds", "--pairs", dest="rounds", type=int, default=3,
                         help="rounds of all the programs on each display (default 3)")
@@ -715,7 +753,8 @@ def main():
     parser.add_argument("--idle-seconds", type=float, default=5,
                         help="idle CPU measurement before the run (default 5)")
     parser.add_argument("--spin-seconds", type=float, default=10,
-                        help="run of the spinning baseline, at most --run-seconds (default 10)")
+                        help="run of the spinning baseline and of the physical floor, at most "
+                             "--run-seconds (default 10)")
     parser.add_argument("--clicks", type=int, default=10000,
                         help="clicks sent during the run, X11 (default 10000)")
     parser.add_argument("--click-gap-us", type=int, default=1000,

@@ -2,6 +2,7 @@
 
 #include "appinfo.h"
 #include "fit.h"
+#include "glyphlabel.h"
 #include "iconimages.h"
 #include "kevrane/engine.h"
 #include "layout.h"
@@ -65,7 +66,10 @@ QWidget *makeControl(QWidget *parent, const layout::Control &control)
         button->setAutoDefault(true); // Enter presses it, like Space
         made = button;
     } else {
-        auto *label = new QLabel(QString::fromUtf8(control.text), parent);
+        // The values change at every generation, so they draw from glyphs shaped once.
+        const bool value = &control == &layout::kCount || &control == &layout::kPercentage;
+        const QString text = QString::fromUtf8(control.text);
+        QLabel *label = value ? new GlyphLabel(text, parent) : new QLabel(text, parent);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(alignment(control));
         made = label;
