@@ -92,10 +92,37 @@ DWORD controlStyle(const layout::Control &control)
         // The default button, which Enter presses wherever the focus is; the only tab stop.
         return common | WS_TABSTOP | BS_DEFPUSHBUTTON;
     }
-    // No mnemonics in the texts, and no wrapping: a value wider than its box is cut at the
-    // right, where nothing else stands.
-    const DWORD align = control.align == layout::Align::Right ? SS_RIGHT : SS_LEFTNOWORDWRAP;
-    return common | SS_NOPREFIX | align;
+    // No mnemonics in the texts, and every text on one line, cut at the side it runs towards
+    // when it is wider than its box. A left-aligned static has a style for that; a right-aligned
+    // one breaks its text at spaces, so the window draws those itself (drawCaption()).
+    if (control.align == layout::Align::Right) {
+        return common | SS_OWNERDRAW;
+    }
+    return common | SS_NOPREFIX | SS_LEFTNOWORDWRAP;
+}
+
+// Draws a right-aligned caption as a static draws its text, in its font and the colours that
+// its parent gives it, but on one line: what does not fit is cut at the left edge.
+void drawCaption(HWND parent, const DRAWITEMSTRUCT &item)
+{
+    const HDC context = item.hDC;
+    const HGDIOBJ previous = SelectObject(
+        context, reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
+    auto brush = reinterpret_cast<HBRUSH>(SendMessageW(parent, WM_CTLCOLORSTATIC,
+                                                       reinterpret_cast<WPARAM>(context),
+                                                       reinterpret_cast<LPARAM>(item.hwndItem)));
+    if (brush == nullptr) {
+        brush = GetSysColorBrush(COLOR_BTNFACE);
+    }
+    RECT box = item.rcItem;
+    FillRect(context, &box, brush);
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(item.hwndItem)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(item.hwndItem, text.data(), static_cast<int>(text.size()))));
+    SetBkMode(context, TRANSPARENT);
+    DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &box,
+              DT_RIGHT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(context, previous);
 }
 
 // The frame around a client area of nothing, at `dpi`.
@@ -194,6 +221,9 @@ LRESULT KVform::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         onCommand(LOWORD(wParam), HIWORD(wParam));
         return 0;
+    case WM_DRAWITEM:
+        drawCaption(window_, *reinterpret_cast<const DRAWITEMSTRUCT *>(lParam));
+        return TRUE;
     case WM_CLOSE: {
         // The close box, the system menu, Alt+F4 and the taskbar's close all come here.
         int Cancel = 0;
@@ -237,9 +267,9 @@ void KVform::onCreate()
     Label3 = control(layout::kPercentSign);
     lblKVpercent = control(layout::kPercentage);
     decimalSeparator_ = userDecimalSeparator();
-    placeControls(GetDpiForWindow(window_));
-    SetWindowPos(window_, nullptr, 0, 0, minimumWindow_.cx, minimumWindow_.cy,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT created{};
+    GetWindowRect(window_, &created);
+    refit(GetDpiForWindow(window_), {created.left, created.top});
 
     countDisplay_.emplace(lblN);
     percentageDisplay_.emplace(lblKVpercent);
@@ -252,7 +282,7 @@ HWND KVform::control(const layout::Control &entry) const
     return GetDlgItem(window_, controlId(entry));
 }
 
-void KVform::placeControls(UINT dpi)
+KVform::Placement KVform::placeControls(UINT dpi)
 {
     UniqueFont font = messageFont(dpi);
     std::array<layout::Size, layout::kControlCount> needed{};
@@ -273,8 +303,10 @@ void KVform::placeControls(UINT dpi)
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     std::optional<layout::Size> room;
-    if (GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor) != 0) {
-        const RECT &work = monitor.rcWork;
+    const bool monitorKnown =
+        GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor) != 0;
+    const RECT &work = monitor.rcWork;
+    if (monitorKnown) {
         room = layout::Size{work.right - work.left - frame.cx, work.bottom - work.top - frame.cy};
     }
 
@@ -289,15 +321,27 @@ void KVform::placeControls(UINT dpi)
     // The window may grow (maximised, or by hand) but not shrink below its layout; the controls
     // keep their places.
     minimumWindow_ = {fitted.client.width + frame.cx, fitted.client.height + frame.cy};
+    // When the work area is too small for the font, the window takes all of it, with its
+    // controls clipped at the top left, rather than a corner of it.
+    if (room && fitted.scale < layout::fit(needed, std::nullopt).scale) {
+        return {{work.right - work.left, work.bottom - work.top}, POINT{work.left, work.top}};
+    }
+    return {minimumWindow_, std::nullopt};
 }
 
 void KVform::onDpiChanged(UINT dpi, const RECT &suggested)
 {
-    placeControls(dpi);
     // The system suggests the old size scaled; the layout scales by its font, so only the
     // suggested place is taken.
-    SetWindowPos(window_, nullptr, suggested.left, suggested.top, minimumWindow_.cx,
-                 minimumWindow_.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    refit(dpi, {suggested.left, suggested.top});
+}
+
+void KVform::refit(UINT dpi, POINT place)
+{
+    const Placement placement = placeControls(dpi);
+    const POINT corner = placement.corner.value_or(place);
+    SetWindowPos(window_, nullptr, corner.x, corner.y, placement.size.cx, placement.size.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void KVform::onMinMaxInfo(MINMAXINFO &info) const

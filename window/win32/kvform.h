@@ -52,7 +52,17 @@ private:
     void cmdKV_Click();
     void Form_Unload(int &Cancel);
     void Form_Terminate();
-    void placeControls(UINT dpi);
+    // Where the window goes with a layout: its size, and when the work area is too small for the
+    // font, the work area's corner.
+    struct Placement
+    {
+        SIZE size;
+        std::optional<POINT> corner;
+    };
+    // Fits the controls to the message font at `dpi` and the work area of the window's monitor.
+    Placement placeControls(UINT dpi);
+    // Lays the window out for `dpi` and puts it at `place`, or over the whole work area.
+    void refit(UINT dpi, POINT place);
     [[nodiscard]] HWND control(const kevrane::layout::Control &entry) const;
 
     HWND window_ = nullptr;
