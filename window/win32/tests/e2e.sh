@@ -3,9 +3,9 @@
 # click and Space start runs, a second click restarts the count in a nested run, and the close
 # box (WM_DELETE_WINDOW, as a window manager sends it), Alt+F4 and a log-off (wineboot
 # --end-session) end it with status 0 during nested runs. Under LANG=de_DE.UTF-8 the percentage
-# has a comma; at 96, 144 and 192 DPI (Wine's LogPixels) no label's text shows cut on the screen
-# and the window stays on the screen; a flood of clicks changes nothing; a bad argument is
-# refused with status 2.
+# has a comma; at 96 to 288 DPI (Wine's LogPixels) on screens of three sizes every text shows
+# on one line, cut only at its edge and only where the window takes the whole of a screen too
+# small for it; a flood of clicks changes nothing; a bad argument is refused with status 2.
 # Saves a screenshot of each state in ARTIFACT-DIR.
 # Usage: e2e.sh WINEPREFIX PROGRAM PROBE ARTIFACT-DIR TITLE
 set -euo pipefail
@@ -148,23 +148,45 @@ shot de_DE
 "$here/xclose.py" "$window"
 expect_exit_from_now "close box under de_DE"
 
-# Each scale: the window at that DPI, each label's text whole on the screen, all on the screen.
-read -r screen_width screen_height < <(xdotool getdisplaygeometry)
-for scale in 96 144 192; do
+# Each scale on each screen: the window at that DPI; every text on one line, whole where the
+# screen has room for the window, else perhaps cut at its edge, with the window then taking the
+# whole screen; never broken onto a line that is cut away. Wine's prefix keeps the display it
+# started on, so each screen gets a new prefix session as well as a new X server.
+screens=(
+    "96 1024x768 whole"
+    "144 1024x768 whole"
+    "192 1024x768 whole"
+    "288 1280x1024 clipped"
+    "144 640x480 clipped"
+    "192 640x480 clipped"
+)
+for row in "${screens[@]}"; do
+    read -r scale screen room <<<"$row"
+    end_prefix
+    kill "$xvfb"
+    wait "$xvfb" 2>/dev/null || true
+    start_xvfb "$screen"
     set_dpi "$scale"
     start_program
     [[ "$dpi" == "$scale" ]] || fail "at LogPixels $scale the window runs at $dpi DPI"
     # A window mapped but not yet painted shows no ink at all.
-    wait_until 10 labels_painted || fail "at $scale DPI a label shows nothing on the screen"
+    wait_until 10 labels_painted || fail "at $scale DPI on $screen a label shows nothing"
     while read -r _ _ width height shows text; do
-        [[ "$shows" != cut && "$shows" != blank ]] ||
-            fail "at $scale DPI '$text' shows $shows in its box of ${width}x$height"
+        [[ "$shows" == whole || ("$room" == clipped && "$shows" == cut) ]] ||
+            fail "at $scale DPI on $screen '$text' shows $shows in its box of ${width}x$height"
     done < <(tail -n +3 "$work/probe")
-    ((window_width <= screen_width && window_height <= screen_height)) ||
-        fail "at $scale DPI the window is ${window_width}x$window_height"
-    shot "dpi-$scale"
+    if [[ "$room" == whole ]]; then
+        ((window_width <= ${screen%x*} && window_height <= ${screen#*x})) ||
+            fail "at $scale DPI on $screen the window is ${window_width}x$window_height"
+    else
+        [[ "${window_width}x$window_height+$window_left+$window_top" == "$screen+0+0" ]] ||
+            fail "at $scale DPI on $screen the window is" \
+                "${window_width}x$window_height+$window_left+$window_top, not the whole screen"
+    fi
+    echo "$scale DPI on $screen:" "$(tail -n +3 "$work/probe" | cut -d' ' -f5 | paste -sd' ')"
+    shot "dpi-$scale-$screen"
     "$here/xclose.py" "$window"
-    expect_exit_from_now "close box at $scale DPI"
+    expect_exit_from_now "close box at $scale DPI on $screen"
 done
 set_dpi 96
 
