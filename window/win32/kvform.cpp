@@ -4,7 +4,6 @@
 #include "fit.h"
 #include "layout.h"
 #include "resources.h"
-#include "stackroom.h"
 
 #include <algorithm>
 #include <array>
@@ -221,6 +220,16 @@ LRESULT KVform::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         onCommand(LOWORD(wParam), HIWORD(wParam));
         return 0;
+    case WM_ENTERMENULOOP:
+    case WM_ENTERSIZEMOVE:
+        // The system menu, or a move or size: the system's own loop dispatches until it ends,
+        // and the runs go on there.
+        pump_.modalLoopBegins();
+        return 0;
+    case WM_EXITMENULOOP:
+    case WM_EXITSIZEMOVE:
+        pump_.modalLoopEnds();
+        return 0;
     case WM_DRAWITEM:
         drawCaption(window_, *reinterpret_cast<const DRAWITEMSTRUCT *>(lParam));
         return TRUE;
@@ -273,8 +282,10 @@ void KVform::onCreate()
 
     countDisplay_.emplace(lblN);
     percentageDisplay_.emplace(lblKVpercent);
-    engine_.emplace(clock_, pump_, *countDisplay_, *percentageDisplay_, decimalSeparator_,
-                    std::min(nestingBoundForThisStack(), nestingBoundOfTheWindowSystem()));
+    // Each run has a fiber and a stack of its own (MessagePump::kRunStackBytes, committed as it
+    // grows), and the window procedures do not nest with the runs: the engine's own bound on
+    // the depth of runs is the bound on their stacks.
+    engine_.emplace(clock_, pump_, *countDisplay_, *percentageDisplay_, decimalSeparator_);
 }
 
 HWND KVform::control(const layout::Control &entry) const
@@ -360,16 +371,32 @@ void KVform::onCommand(int id, int notification)
 
 void KVform::cmdKV_Click()
 {
+    // The run goes on its own fiber, and this returns when it first pauses: it nests inside the
+    // run whose pause dispatched the click, which waits until it has returned.
+    try {
+        pump_.start([this] { generationRun(); });
+    } catch (const std::exception &error) {
+        fail(error);
+    }
+}
+
+void KVform::generationRun()
+{
     // The engine's run-time error ends the program here, where it leaves the engine: nothing
-    // may unwind through the system's dispatch of the click.
+    // may unwind out of the run's fiber.
     try {
         engine_->run();
     } catch (const std::exception &error) {
-        engine_->end();
-        MessageBoxW(window_, widen(error.what()).c_str(), widen(kevrane::appinfo::kTitle).c_str(),
-                    MB_OK | MB_ICONERROR);
-        pump_.quit(EXIT_FAILURE);
+        fail(error);
     }
+}
+
+void KVform::fail(const std::exception &error)
+{
+    engine_->end();
+    MessageBoxW(window_, widen(error.what()).c_str(), widen(kevrane::appinfo::kTitle).c_str(),
+                MB_OK | MB_ICONERROR);
+    pump_.quit(EXIT_FAILURE);
 }
 
 void KVform::Form_Unload(int &Cancel)
@@ -385,5 +412,8 @@ void KVform::Form_Terminate()
     if (engine_) {
         engine_->end();
     }
+    // A menu's loop (the system menu's, open or left in its keyboard mode by Escape) is not
+    // left through the quit message under Wine; it is ended here. Without a menu, nothing.
+    EndMenu();
     pump_.quit(EXIT_SUCCESS);
 }

@@ -2,7 +2,8 @@
 # Drives the real Windows program under Wine on an X server of its own: the design-time texts, a
 # click and Space start runs, a second click restarts the count in a nested run, and the close
 # box (WM_DELETE_WINDOW, as a window manager sends it), Alt+F4 and a log-off (wineboot
-# --end-session) end it with status 0 during nested runs. Under LANG=de_DE.UTF-8 the percentage
+# --end-session) end it with status 0 during nested runs; with the system menu open the count
+# goes on, and the close box still ends it. Under LANG=de_DE.UTF-8 the percentage
 # has a comma; at 96 to 288 DPI (Wine's LogPixels) on screens of three sizes every text shows
 # on one line, cut only at its edge and only where the window takes the whole of a screen too
 # small for it; a flood of clicks changes nothing; a bad argument is refused with status 2.
@@ -50,13 +51,15 @@ on_failure() {
 start_xvfb
 set_dpi 96
 
-# read_window: the probe's view of the window; sets dpi, window (its box) and count, percentage.
+# read_window: the probe's view of the window; sets dpi, window (its box), count, percentage
+# and menu.
 read_window() {
     "${wine_run[@]}" "$probe" "$title" >"$work/probe" 2>/dev/null || return 1
     dpi="$(sed -n 's/^dpi //p' "$work/probe")"
     read -r _ window_left window_top window_width window_height < <(sed -n 2p "$work/probe")
     count="$(sed -n 6p "$work/probe" | cut -d' ' -f6-)"
     percentage="$(sed -n 8p "$work/probe" | cut -d' ' -f6-)"
+    menu="$(sed -n 's/^menu //p' "$work/probe")"
 }
 
 # start_program [ENVIRONMENT...]: runs the program, waits for its window and reads it.
@@ -75,7 +78,7 @@ click_button() {
 }
 
 labels_painted() {
-    read_window && ! tail -n +3 "$work/probe" | cut -d' ' -f5 | grep -qx blank
+    read_window && ! sed -n 3,8p "$work/probe" | cut -d' ' -f5 | grep -qx blank
 }
 
 count_reaches() { read_window && ((count >= $1)); }
@@ -131,6 +134,23 @@ nest_runs
 xdotool key alt+F4
 expect_exit_from_now "Alt+F4 during nested runs"
 
+# The system menu (Alt+Space), whose modal loop the system runs: the count goes on meanwhile.
+start_program
+xdotool windowfocus --sync "$window"
+click_button
+wait_until 10 count_reaches 2 || fail "a click started no run"
+xdotool key alt+space
+menu_open() { read_window && [[ "$menu" == open ]]; }
+wait_until 10 menu_open || fail "Alt+Space opened no system menu"
+reached="$count"
+wait_until 10 count_reaches $((reached + 10)) ||
+    fail "with the system menu open N stayed at $count, from $reached"
+menu_open || fail "the system menu closed by itself"
+echo "with the system menu open N went on from $reached to $count"
+shot system-menu
+"$here/xclose.py" "$window"
+expect_exit_from_now "close box with the system menu open"
+
 # A log-off or shutdown, as Wine delivers it: WM_QUERYENDSESSION, then WM_ENDSESSION.
 start_program
 nest_runs
@@ -174,7 +194,7 @@ for row in "${screens[@]}"; do
     while read -r _ _ width height shows text; do
         [[ "$shows" == whole || ("$room" == clipped && "$shows" == cut) ]] ||
             fail "at $scale DPI on $screen '$text' shows $shows in its box of ${width}x$height"
-    done < <(tail -n +3 "$work/probe")
+    done < <(sed -n 3,8p "$work/probe")
     if [[ "$room" == whole ]]; then
         ((window_width <= ${screen%x*} && window_height <= ${screen#*x})) ||
             fail "at $scale DPI on $screen the window is ${window_width}x$window_height"
@@ -183,7 +203,7 @@ for row in "${screens[@]}"; do
             fail "at $scale DPI on $screen the window is" \
                 "${window_width}x$window_height+$window_left+$window_top, not the whole screen"
     fi
-    echo "$scale DPI on $screen:" "$(tail -n +3 "$work/probe" | cut -d' ' -f5 | paste -sd' ')"
+    echo "$scale DPI on $screen:" "$(sed -n 3,8p "$work/probe" | cut -d' ' -f5 | paste -sd' ')"
     shot "dpi-$scale-$screen"
     "$here/xclose.py" "$window"
     expect_exit_from_now "close box at $scale DPI on $screen"

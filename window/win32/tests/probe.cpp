@@ -8,7 +8,8 @@
 //   whole   the text on one line, all of it,
 //   cut     on one line, cut at the edge of its box (a label: the side it runs towards),
 //   broken  anything else: broken onto lines that are cut away, a word missing, a shifted line,
-//   blank   no ink at all.
+//   blank   no ink at all;
+// then "menu open" while a menu is open, else "menu none".
 // A label's ink must be that of the line drawn at its box's edge, pixel for pixel; the button,
 // drawn with its frame, shows whole when its ink stays within one line's height.
 // Status 1 when there is no such window.
@@ -135,5 +136,8 @@ int wmain(int argc, wchar_t **argv)
                     narrow(text).c_str());
     }
     DeleteObject(font);
+    // A menu's window, which the system shows for a menu opened on the window.
+    const HWND menu = FindWindowW(L"#32768", nullptr);
+    std::printf("menu %s\n", menu != nullptr && IsWindowVisible(menu) != FALSE ? "open" : "none");
     return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }
