@@ -225,9 +225,12 @@ void MessagePump::wait()
 int MessagePump::runUntilQuit()
 {
     for (;;) {
-        dispatchPending();
+        // The run whose deadline woke the loop goes on at once, and its new texts are painted
+        // before the loop sleeps again.
         resumeDue();
+        dispatchPending();
         if (quitting()) {
+            resumeDue();
             return *status_;
         }
         wait();
