@@ -210,7 +210,7 @@ for row in "${screens[@]}"; do
 done
 set_dpi 96
 
-# A flood of clicks nests runs as deep as the stack allows; the window still answers and closes.
+# A flood of clicks nests runs as deep as the engine allows; the window still answers and closes.
 start_program
 xdotool mousemove $((window_left + 1)) $((window_top + 1))
 click_button
