@@ -185,7 +185,8 @@ for row in "${screens[@]}"; do
     end_prefix
     kill "$xvfb"
     wait "$xvfb" 2>/dev/null || true
-    start_xvfb "$screen"
+    xvfb_screen="$screen"
+    start_xvfb
     set_dpi "$scale"
     start_program
     [[ "$dpi" == "$scale" ]] || fail "at LogPixels $scale the window runs at $dpi DPI"
