@@ -85,10 +85,12 @@ differs() { # A B
     ! cmp -s "$work/first.ppm" "$work/second.ppm"
 }
 
-# Starts an X server on a display number of its own choosing; sets xvfb and DISPLAY.
+# Starts an X server on a display number of its own choosing, with a screen of $xvfb_screen
+# (WIDTHxHEIGHT, 1024x768 unless set); sets xvfb and DISPLAY.
 start_xvfb() {
-    "${children_end_with_me[@]}" Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp \
-        -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+    rm -f "$work/display" # an earlier server's number
+    "${children_end_with_me[@]}" Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-1024x768}x24" -dpi 96 \
+        -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb=$!
     wait_until 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     DISPLAY=":$(cat "$work/display")"

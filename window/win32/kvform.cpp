@@ -4,7 +4,6 @@
 #include "fit.h"
 #include "layout.h"
 #include "resources.h"
-#include "stackroom.h"
 #include "systemdpi.h"
 
 #include <algorithm>
@@ -86,10 +85,37 @@ DWORD controlStyle(const layout::Control &control)
         // The default button, which Enter presses wherever the focus is; the only tab stop.
         return common | WS_TABSTOP | BS_DEFPUSHBUTTON;
     }
-    // No mnemonics in the texts, and no wrapping: a value wider than its box is cut at the
-    // right, where nothing else stands.
-    const DWORD align = control.align == layout::Align::Right ? SS_RIGHT : SS_LEFTNOWORDWRAP;
-    return common | SS_NOPREFIX | align;
+    // No mnemonics in the texts, and every text on one line, cut at the side it runs towards
+    // when it is wider than its box. A left-aligned static has a style for that; a right-aligned
+    // one breaks its text at spaces, so the window draws those itself (drawCaption()).
+    if (control.align == layout::Align::Right) {
+        return common | SS_OWNERDRAW;
+    }
+    return common | SS_NOPREFIX | SS_LEFTNOWORDWRAP;
+}
+
+// Draws a right-aligned caption as a static draws its text, in its font and the colours that
+// its parent gives it, but on one line: what does not fit is cut at the left edge.
+void drawCaption(HWND parent, const DRAWITEMSTRUCT &item)
+{
+    const HDC context = item.hDC;
+    const HGDIOBJ previous = SelectObject(
+        context, reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
+    auto brush = reinterpret_cast<HBRUSH>(SendMessageW(parent, WM_CTLCOLORSTATIC,
+                                                       reinterpret_cast<WPARAM>(context),
+                                                       reinterpret_cast<LPARAM>(item.hwndItem)));
+    if (brush == nullptr) {
+        brush = GetSysColorBrush(COLOR_BTNFACE);
+    }
+    RECT box = item.rcItem;
+    FillRect(context, &box, brush);
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(item.hwndItem)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(item.hwndItem, text.data(), static_cast<int>(text.size()))));
+    SetBkMode(context, TRANSPARENT);
+    DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &box,
+              DT_RIGHT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(context, previous);
 }
 
 // The frame around a client area of nothing, at `dpi`.
@@ -188,6 +214,19 @@ LRESULT KVform::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         onCommand(LOWORD(wParam), HIWORD(wParam));
         return 0;
+    case WM_ENTERMENULOOP:
+    case WM_ENTERSIZEMOVE:
+        // The system menu, or a move or size: the system's own loop dispatches until it ends,
+        // and the runs go on there.
+        pump_.modalLoopBegins();
+        return 0;
+    case WM_EXITMENULOOP:
+    case WM_EXITSIZEMOVE:
+        pump_.modalLoopEnds();
+        return 0;
+    case WM_DRAWITEM:
+        drawCaption(window_, *reinterpret_cast<const DRAWITEMSTRUCT *>(lParam));
+        return TRUE;
     case WM_CLOSE: {
         // The close box, the system menu, Alt+F4 and the taskbar's close all come here.
         int Cancel = 0;
@@ -233,14 +272,16 @@ void KVform::onCreate()
     decimalSeparator_ = userDecimalSeparator();
     const UINT dpi = kevrane::systemdpi::forWindow(window_);
     setIcons(dpi);
-    placeControls(dpi);
-    SetWindowPos(window_, nullptr, 0, 0, minimumWindow_.cx, minimumWindow_.cy,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT created{};
+    GetWindowRect(window_, &created);
+    refit(dpi, {created.left, created.top});
 
     countDisplay_.emplace(lblN);
     percentageDisplay_.emplace(lblKVpercent);
-    engine_.emplace(clock_, pump_, *countDisplay_, *percentageDisplay_, decimalSeparator_,
-                    std::min(nestingBoundForThisStack(), nestingBoundOfTheWindowSystem()));
+    // Each run has a fiber and a stack of its own (MessagePump::kRunStackBytes, committed as it
+    // grows), and the window procedures do not nest with the runs: the engine's own bound on
+    // the depth of runs is the bound on their stacks.
+    engine_.emplace(clock_, pump_, *countDisplay_, *percentageDisplay_, decimalSeparator_);
 }
 
 HWND KVform::control(const layout::Control &entry) const
@@ -248,7 +289,7 @@ HWND KVform::control(const layout::Control &entry) const
     return GetDlgItem(window_, controlId(entry));
 }
 
-void KVform::placeControls(UINT dpi)
+KVform::Placement KVform::placeControls(UINT dpi)
 {
     UniqueFont font = messageFont(dpi);
     std::array<layout::Size, layout::kControlCount> needed{};
@@ -269,8 +310,10 @@ void KVform::placeControls(UINT dpi)
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     std::optional<layout::Size> room;
-    if (GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor) != 0) {
-        const RECT &work = monitor.rcWork;
+    const bool monitorKnown =
+        GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor) != 0;
+    const RECT &work = monitor.rcWork;
+    if (monitorKnown) {
         room = layout::Size{work.right - work.left - frame.cx, work.bottom - work.top - frame.cy};
     }
 
@@ -285,6 +328,12 @@ void KVform::placeControls(UINT dpi)
     // The window may grow (maximised, or by hand) but not shrink below its layout; the controls
     // keep their places.
     minimumWindow_ = {fitted.client.width + frame.cx, fitted.client.height + frame.cy};
+    // When the work area is too small for the font, the window takes all of it, with its
+    // controls clipped at the top left, rather than a corner of it.
+    if (room && fitted.scale < layout::fit(needed, std::nullopt).scale) {
+        return {{work.right - work.left, work.bottom - work.top}, POINT{work.left, work.top}};
+    }
+    return {minimumWindow_, std::nullopt};
 }
 
 // The program's icon at `metric`'s size for `dpi` (SM_CXSMICON for the title bar's, SM_CXICON
@@ -324,12 +373,18 @@ void KVform::setIcons(UINT dpi)
 
 void KVform::onDpiChanged(UINT dpi, const RECT &suggested)
 {
-    placeControls(dpi);
     // The system suggests the old size scaled; the layout scales by its font, so only the
     // suggested place is taken.
-    SetWindowPos(window_, nullptr, suggested.left, suggested.top, minimumWindow_.cx,
-                 minimumWindow_.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    refit(dpi, {suggested.left, suggested.top});
     setIcons(dpi);
+}
+
+void KVform::refit(UINT dpi, POINT place)
+{
+    const Placement placement = placeControls(dpi);
+    const POINT corner = placement.corner.value_or(place);
+    SetWindowPos(window_, nullptr, corner.x, corner.y, placement.size.cx, placement.size.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void KVform::onMinMaxInfo(MINMAXINFO &info) const
@@ -348,16 +403,32 @@ void KVform::onCommand(int id, int notification)
 
 void KVform::cmdKV_Click()
 {
+    // The run goes on its own fiber, and this returns when it first pauses: it nests inside the
+    // run whose pause dispatched the click, which waits until it has returned.
+    try {
+        pump_.start([this] { generationRun(); });
+    } catch (const std::exception &error) {
+        fail(error);
+    }
+}
+
+void KVform::generationRun()
+{
     // The engine's run-time error ends the program here, where it leaves the engine: nothing
-    // may unwind through the system's dispatch of the click.
+    // may unwind out of the run's fiber.
     try {
         engine_->run();
     } catch (const std::exception &error) {
-        engine_->end();
-        MessageBoxW(window_, widen(error.what()).c_str(), widen(kevrane::appinfo::kTitle).c_str(),
-                    MB_OK | MB_ICONERROR);
-        pump_.quit(EXIT_FAILURE);
+        fail(error);
     }
+}
+
+void KVform::fail(const std::exception &error)
+{
+    engine_->end();
+    MessageBoxW(window_, widen(error.what()).c_str(), widen(kevrane::appinfo::kTitle).c_str(),
+                MB_OK | MB_ICONERROR);
+    pump_.quit(EXIT_FAILURE);
 }
 
 void KVform::Form_Unload(int &Cancel)
@@ -373,5 +444,8 @@ void KVform::Form_Terminate()
     if (engine_) {
         engine_->end();
     }
+    // A menu's loop (the system menu's, open or left in its keyboard mode by Escape) is not
+    // left through the quit message under Wine; it is ended here. Without a menu, nothing.
+    EndMenu();
     pump_.quit(EXIT_SUCCESS);
 }

@@ -4,18 +4,20 @@
 #include "layout.h"
 #include "win32adapters.h"
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <windows.h>
 
 // The calculator window, the program's only one, in Win32.
 //
-// cmdKV_Click runs the generation engine on this thread, inside the button's click. Everything
-// else the window does during a run (repaints, further clicks that start nested runs, the close
-// request that ends them all) happens inside the run's pauses, dispatched by the MessagePump
-// that the window owns. Form_Terminate ends the engine and the pump together, so that every
-// run returns without showing another generation and every message loop is left; the window
-// is destroyed when its owner lets it go.
+// cmdKV_Click starts the generation engine's run on this thread, on a fiber of its own that the
+// window's MessagePump switches to. Everything else the window does during a run (repaints,
+// further clicks that start nested runs, the close request that ends them all) happens in the
+// run's pauses, when the pump's loop dispatches, and the run goes on while the system runs a
+// modal loop of its own (the system menu, a move or size). Form_Terminate ends the engine and
+// the pump together, so that every run returns without showing another generation and every
+// message loop is left; the window is destroyed when its owner lets it go.
 class KVform
 {
 public:
@@ -50,9 +52,22 @@ private:
     void onMinMaxInfo(MINMAXINFO &info) const;
     void onCommand(int id, int notification);
     void cmdKV_Click();
+    void generationRun();
+    // A run-time error: shown once, then the program ends with status 1.
+    void fail(const std::exception &error);
     void Form_Unload(int &Cancel);
     void Form_Terminate();
-    void placeControls(UINT dpi);
+    // Where the window goes with a layout: its size, and when the work area is too small for the
+    // font, the work area's corner.
+    struct Placement
+    {
+        SIZE size;
+        std::optional<POINT> corner;
+    };
+    // Fits the controls to the message font at `dpi` and the work area of the window's monitor.
+    Placement placeControls(UINT dpi);
+    // Lays the window out for `dpi` and puts it at `place`, or over the whole work area.
+    void refit(UINT dpi, POINT place);
     [[nodiscard]] HWND control(const kevrane::layout::Control &entry) const;
     [[nodiscard]] UniqueIcon loadIcon(int metric, UINT dpi) const;
     void setIcons(UINT dpi);

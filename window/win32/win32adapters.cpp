@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <system_error>
 
 namespace {
@@ -13,13 +14,13 @@ namespace {
 constexpr DWORD CREATE_WAITABLE_TIMER_HIGH_RESOLUTION = 0x00000002;
 #endif
 
-// Wine's MAX_WINPROC_RECURSION, and what the deepest run leaves under it.
-constexpr int kWineWindowProcedureDepth = 64;
-constexpr int kWindowProceduresPerRun = 2;
-constexpr int kWindowProceduresAboveTheDeepestRun = 10;
-
 // A waitable timer's due time counts in 100 ns; a negative one is relative to now.
 constexpr double kTicksPerSecond = 1e7;
+
+[[noreturn]] void throwLastError(const char *what)
+{
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
+}
 
 UniqueHandle createTimer(bool &highResolution)
 {
@@ -30,8 +31,7 @@ UniqueHandle createTimer(bool &highResolution)
         timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
     }
     if (timer == nullptr) {
-        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
-                                "CreateWaitableTimerExW");
+        throwLastError("CreateWaitableTimerExW");
     }
     return UniqueHandle(timer);
 }
@@ -103,9 +103,24 @@ void loadDllsFromTheSystemFolderOnly()
     }
 }
 
+struct MessagePump::Run
+{
+    MessagePump *pump;
+    std::function<void()> body;
+    void *fiber = nullptr;
+    double deadline = 0.0;
+    bool ended = false;
+};
+
 MessagePump::MessagePump(kevrane::Clock &clock)
     : clock_(clock), timer_(createTimer(highResolution_))
 {
+    // The loop's fiber is the thread's own, which it becomes for the pump's life.
+    loopFiber_ = ConvertThreadToFiberEx(nullptr, FIBER_FLAG_FLOAT_SWITCH);
+    if (loopFiber_ == nullptr) {
+        throwLastError("ConvertThreadToFiberEx");
+    }
+    current_ = loopFiber_;
     if (highResolution_) {
         return;
     }
@@ -123,9 +138,86 @@ MessagePump::MessagePump(kevrane::Clock &clock)
 
 MessagePump::~MessagePump()
 {
+    // Runs that never returned (the loop was not run to its end) go without another step.
+    while (!runs_.empty()) {
+        DeleteFiber(runs_.back()->fiber);
+        runs_.pop_back();
+    }
     if (timeEndPeriod_ != nullptr) {
         timeEndPeriod_(1);
     }
+    ConvertFiberToThread();
+}
+
+void CALLBACK MessagePump::fiberMain(void *started)
+{
+    auto *run = static_cast<Run *>(started);
+    // An exception cannot leave a fiber; the body reports its own.
+    [run]() noexcept {
+        run->body();
+    }();
+    run->ended = true;
+    // The loop lets the fiber go; nothing switches to it again.
+    run->pump->switchTo(run->pump->loopFiber_);
+}
+
+bool MessagePump::onLoopFiber() const noexcept
+{
+    return current_ == loopFiber_;
+}
+
+void MessagePump::switchTo(void *fiber) noexcept
+{
+    current_ = fiber;
+    SwitchToFiber(fiber);
+}
+
+void MessagePump::start(std::function<void()> run)
+{
+    if (!onLoopFiber()) {
+        run();
+        return;
+    }
+    auto started = std::make_unique<Run>(Run{this, std::move(run)});
+    started->fiber =
+        CreateFiberEx(0, kRunStackBytes, FIBER_FLAG_FLOAT_SWITCH, fiberMain, started.get());
+    if (started->fiber == nullptr) {
+        throwLastError("CreateFiberEx");
+    }
+    runs_.push_back(std::move(started));
+    resumeInnermost();
+}
+
+void MessagePump::resumeInnermost()
+{
+    Run &run = *runs_.back();
+    switchTo(run.fiber);
+    if (run.ended) {
+        DeleteFiber(run.fiber);
+        runs_.pop_back();
+    }
+}
+
+void MessagePump::resumeDue()
+{
+    // A run that pauses again has a deadline ahead; one that ends leaves the run it interrupted
+    // due, its own deadline long past.
+    while (onLoopFiber() && !runs_.empty() &&
+           (quitting() || clock_.now() >= runs_.back()->deadline)) {
+        resumeInnermost();
+    }
+}
+
+void MessagePump::processEvents(double deadline)
+{
+    if (quitting()) {
+        return;
+    }
+    if (runs_.empty() || current_ != runs_.back()->fiber) {
+        throw std::logic_error("a pause outside the innermost run");
+    }
+    runs_.back()->deadline = deadline;
+    switchTo(loopFiber_);
 }
 
 void MessagePump::dispatchPending()
@@ -143,19 +235,21 @@ void MessagePump::dispatchPending()
     }
 }
 
-void MessagePump::processEvents(double deadline)
+void MessagePump::wait()
 {
-    dispatchPending();
-    const double remaining = deadline - clock_.now();
-    if (quitting() || remaining <= 0.0) {
+    if (runs_.empty()) {
+        MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        return;
+    }
+    const double remaining = runs_.back()->deadline - clock_.now();
+    if (remaining <= 0.0) {
         return;
     }
     LARGE_INTEGER due;
     due.QuadPart = -std::max<LONGLONG>(1, std::llround(remaining * kTicksPerSecond));
     HANDLE timer = timer_.get();
     if (SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE) == 0) {
-        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
-                                "SetWaitableTimer");
+        throwLastError("SetWaitableTimer");
     }
     // Input already seen by an earlier peek but still queued wakes it too.
     MsgWaitForMultipleObjectsEx(1, &timer, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
@@ -164,11 +258,15 @@ void MessagePump::processEvents(double deadline)
 int MessagePump::runUntilQuit()
 {
     for (;;) {
+        // The run whose deadline woke the loop goes on at once, and its new texts are painted
+        // before the loop sleeps again.
+        resumeDue();
         dispatchPending();
         if (quitting()) {
+            resumeDue();
             return *status_;
         }
-        MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        wait();
     }
 }
 
@@ -183,6 +281,46 @@ void MessagePump::quit(int status) noexcept
     }
 }
 
+void MessagePump::modalLoopBegins()
+{
+    ++modalLoops_;
+    armModalTimer();
+}
+
+void MessagePump::modalLoopEnds()
+{
+    if (modalLoops_ > 0) {
+        --modalLoops_;
+    }
+    armModalTimer();
+}
+
+void MessagePump::armModalTimer()
+{
+    // The timer's id is the pump, which its procedure is given back.
+    const auto id = reinterpret_cast<UINT_PTR>(this);
+    if (dialog_ == nullptr) {
+        return;
+    }
+    if (modalLoops_ == 0 || runs_.empty() || quitting()) {
+        KillTimer(dialog_, id);
+        return;
+    }
+    // Due at the innermost run's deadline, which is at most a pause away; the system rounds
+    // shorter times up to its minimum.
+    const double remaining = runs_.back()->deadline - clock_.now();
+    const auto milliseconds = static_cast<UINT>(
+        std::clamp(std::ceil(remaining * 1000.0), double{USER_TIMER_MINIMUM}, 1000.0));
+    SetTimer(dialog_, id, milliseconds, onModalTimer);
+}
+
+void CALLBACK MessagePump::onModalTimer(HWND, UINT, UINT_PTR id, DWORD)
+{
+    auto *pump = reinterpret_cast<MessagePump *>(id);
+    pump->resumeDue();
+    pump->armModalTimer();
+}
+
 std::string userDecimalSeparator()
 {
     // LOCALE_SDECIMAL holds at most three characters and the terminator.
@@ -193,15 +331,4 @@ std::string userDecimalSeparator()
         return ".";
     }
     return narrow(std::wstring_view(separator, static_cast<std::size_t>(length - 1)));
-}
-
-int nestingBoundOfTheWindowSystem()
-{
-    // Wine's ntdll says what it is with an export that Windows' lacks.
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) {
-        return std::numeric_limits<int>::max();
-    }
-    return (kWineWindowProcedureDepth - kWindowProceduresAboveTheDeepestRun) /
-           kWindowProceduresPerRun;
 }

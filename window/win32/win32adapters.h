@@ -2,11 +2,13 @@
 
 #include "kevrane/engine.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 #include <windows.h>
 
 // The engine's outside world, made of Win32: labels as displays, the thread's message queue as
@@ -59,28 +61,44 @@ private:
     HWND window_;
 };
 
-// Dispatches every message pending for the thread, the window's dialog keys through
-// IsDialogMessageW (Tab, Space, Enter, Alt+key), then sleeps until the next message or the
-// deadline, whichever comes first, on a waitable timer.
+// The thread's message loop, and the generation runs beside it, each on a fiber of its own.
 //
-// The pauses of nested runs share the one timer. Each call arms it for its own deadline just
-// before it waits; a call whose dispatch started a nested run is not waiting while that run
-// lasts, and once the run returns it dispatches what is pending and arms the timer for its own
-// deadline again, so the interrupted pause gets its deadline back without keeping it anywhere.
+// The loop runs on the thread's own fiber: it dispatches every pending message, the window's
+// dialog keys through IsDialogMessageW (Tab, Space, Enter, Alt+key), then sleeps until the next
+// message or the innermost run's deadline, on a waitable timer, and switches to that run when
+// its deadline has come. A run's pause (processEvents) switches back to the loop. So the runs
+// go on wherever the loop is, also inside the system's modal loops (the system menu, a move or
+// size by keyboard or mouse), which dispatch messages but never return to ours: while one lasts,
+// a timer of the window's, which the modal loop delivers, resumes the run.
+//
+// Runs nest as they would on one stack: a run started during another's pause runs until it
+// returns, while the earlier one waits in its pause; then that one finishes its pause.
 class MessagePump final : public kevrane::EventPump
 {
 public:
+    // Each run's stack, reserved when it starts and committed as it grows.
+    static constexpr SIZE_T kRunStackBytes = 1024 * 1024;
+
+    // One pump to a thread, which is a fiber for the pump's life.
     explicit MessagePump(kevrane::Clock &clock);
     ~MessagePump() override;
     MessagePump(const MessagePump &) = delete;
     MessagePump &operator=(const MessagePump &) = delete;
 
-    // The window whose dialog keys are handled; nothing before it is set.
+    // The window whose dialog keys are handled, and whose timer runs in modal loops; nothing
+    // before it is set.
     void setDialog(HWND dialog) noexcept { dialog_ = dialog; }
 
+    // Starts `run` on a fiber of its own and returns when it first pauses, or ends. Called from
+    // the loop, in a message's handler; from a run's fiber (a message box of its own dispatching
+    // a click) `run` runs there and then.
+    void start(std::function<void()> run);
+
+    // A run's pause: lets the loop dispatch and wait until `deadline` (or quit()), then returns.
     void processEvents(double deadline) override;
 
-    // The program's message loop: dispatches and sleeps until quit(), and gives its status.
+    // The program's message loop: dispatches, sleeps and resumes the runs until quit(); then
+    // lets every run return, innermost first, and gives the status.
     int runUntilQuit();
 
     // Ends every loop of this pump at once, the pauses' and runUntilQuit(), with `status`. Modal
@@ -89,13 +107,32 @@ public:
     void quit(int status) noexcept;
     [[nodiscard]] bool quitting() const noexcept { return status_.has_value(); }
 
+    // The window says when the system starts a modal loop on it and when that ends.
+    void modalLoopBegins();
+    void modalLoopEnds();
+
+    // How many runs are under way.
+    [[nodiscard]] std::size_t runs() const noexcept { return runs_.size(); }
+
     // Whether the timer is a high-resolution one (Windows 10 1803 and later); otherwise the
     // system timer's period is asked down to a millisecond for the pump's life, through winmm.dll,
     // loaded for that alone.
     [[nodiscard]] bool highResolution() const noexcept { return highResolution_; }
 
 private:
+    struct Run;
+    static void CALLBACK fiberMain(void *run);
+    static void CALLBACK onModalTimer(HWND window, UINT message, UINT_PTR id, DWORD time);
+
+    [[nodiscard]] bool onLoopFiber() const noexcept;
+    void switchTo(void *fiber) noexcept;
     void dispatchPending();
+    // Switches to the innermost run until it pauses or ends, and lets an ended one go.
+    void resumeInnermost();
+    // Resumes the runs whose deadlines have come, innermost first, or all of them when quitting.
+    void resumeDue();
+    void armModalTimer();
+    void wait();
 
     kevrane::Clock &clock_;
     HWND dialog_ = nullptr;
@@ -104,14 +141,11 @@ private:
     UniqueModule winmm_;
     UINT(WINAPI *timeEndPeriod_)(UINT) = nullptr;
     std::optional<int> status_;
+    void *loopFiber_ = nullptr;
+    void *current_ = nullptr; // the fiber that runs, which only the pump switches
+    int modalLoops_ = 0;
+    std::vector<std::unique_ptr<Run>> runs_; // the innermost last
 };
 
 // The decimal separator of the user's regional settings, in UTF-8; "." when they give none.
 std::string userDecimalSeparator();
-
-// How many runs the window system lets nest, whatever the stack allows. Each run nests two
-// window procedures on the thread (the button's, which notifies the click, and the window's,
-// which runs it). Windows sets no bound of its own; Wine delivers no message to a window
-// procedure nested more than 64 deep (so a label's new text would be refused), and the bound
-// leaves room under that for the label, a close and an error's message box.
-[[nodiscard]] int nestingBoundOfTheWindowSystem();

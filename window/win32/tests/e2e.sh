@@ -2,10 +2,11 @@
 # Drives the real Windows program under Wine on an X server of its own: the design-time texts, a
 # click and Space start runs, a second click restarts the count in a nested run, and the close
 # box (WM_DELETE_WINDOW, as a window manager sends it), Alt+F4 and a log-off (wineboot
-# --end-session) end it with status 0 during nested runs. Under LANG=de_DE.UTF-8 the percentage
-# has a comma; at 96, 144 and 192 DPI (Wine's LogPixels) no label's text shows cut on the screen
-# and the window stays on the screen; a flood of clicks changes nothing; a bad argument is
-# refused with status 2.
+# --end-session) end it with status 0 during nested runs; with the system menu open the count
+# goes on, and the close box still ends it. Under LANG=de_DE.UTF-8 the percentage
+# has a comma; at 96 to 288 DPI (Wine's LogPixels) on screens of three sizes every text shows
+# on one line, cut only at its edge and only where the window takes the whole of a screen too
+# small for it; a flood of clicks changes nothing; a bad argument is refused with status 2.
 # Saves a screenshot of each state in ARTIFACT-DIR.
 # Usage: e2e.sh PROGRAM PROBE ARTIFACT-DIR TITLE   (in the Wine prefix KEVRANE_WINEPREFIX)
 set -euo pipefail
@@ -54,13 +55,15 @@ start_xvfb
 pin_locale # the values read as numbers with a point, but under de_DE below
 set_dpi 96
 
-# read_window: the probe's view of the window; sets dpi, window (its box) and count, percentage.
+# read_window: the probe's view of the window; sets dpi, window (its box), count, percentage
+# and menu.
 read_window() {
     "${wine_run[@]}" "$probe" "$title" >"$work/probe" 2>/dev/null || return 1
     dpi="$(sed -n 's/^dpi //p' "$work/probe")"
     read -r _ window_left window_top window_width window_height < <(sed -n 2p "$work/probe")
     count="$(sed -n 6p "$work/probe" | cut -d' ' -f6-)"
     percentage="$(sed -n 8p "$work/probe" | cut -d' ' -f6-)"
+    menu="$(sed -n 's/^menu //p' "$work/probe")"
 }
 
 # start_program [ENVIRONMENT...]: runs the program, waits for its window and reads it.
@@ -79,7 +82,7 @@ click_button() {
 }
 
 labels_painted() {
-    read_window && ! tail -n +3 "$work/probe" | cut -d' ' -f5 | grep -qx blank
+    read_window && ! sed -n 3,8p "$work/probe" | cut -d' ' -f5 | grep -qx blank
 }
 
 count_reaches() { read_window && ((count >= $1)); }
@@ -135,6 +138,23 @@ nest_runs
 xdotool key alt+F4
 expect_exit_from_now "Alt+F4 during nested runs"
 
+# The system menu (Alt+Space), whose modal loop the system runs: the count goes on meanwhile.
+start_program
+xdotool windowfocus --sync "$window"
+click_button
+wait_until 10 count_reaches 2 || fail "a click started no run"
+xdotool key alt+space
+menu_open() { read_window && [[ "$menu" == open ]]; }
+wait_until 10 menu_open || fail "Alt+Space opened no system menu"
+reached="$count"
+wait_until 10 count_reaches $((reached + 10)) ||
+    fail "with the system menu open N stayed at $count, from $reached"
+menu_open || fail "the system menu closed by itself"
+echo "with the system menu open N went on from $reached to $count"
+shot system-menu
+close_window "$window"
+expect_exit_from_now "close box with the system menu open"
+
 # A log-off or shutdown, as Wine delivers it: WM_QUERYENDSESSION, then WM_ENDSESSION.
 start_program
 nest_runs
@@ -152,27 +172,50 @@ shot de_DE
 close_window "$window"
 expect_exit_from_now "close box under de_DE"
 
-# Each scale: the window at that DPI, each label's text whole on the screen, all on the screen.
-read -r screen_width screen_height < <(xdotool getdisplaygeometry)
-for scale in 96 144 192; do
+# Each scale on each screen: the window at that DPI; every text on one line, whole where the
+# screen has room for the window, else perhaps cut at its edge, with the window then taking the
+# whole screen; never broken onto a line that is cut away. Wine's prefix keeps the display it
+# started on, so each screen gets a new prefix session as well as a new X server.
+screens=(
+    "96 1024x768 whole"
+    "144 1024x768 whole"
+    "192 1024x768 whole"
+    "288 1280x1024 clipped"
+    "144 640x480 clipped"
+    "192 640x480 clipped"
+)
+for row in "${screens[@]}"; do
+    read -r scale screen room <<<"$row"
+    end_prefix
+    kill "$xvfb"
+    wait "$xvfb" 2>/dev/null || true
+    xvfb_screen="$screen"
+    start_xvfb
     set_dpi "$scale"
     start_program
     [[ "$dpi" == "$scale" ]] || fail "at LogPixels $scale the window runs at $dpi DPI"
     # A window mapped but not yet painted shows no ink at all.
-    wait_until 10 labels_painted || fail "at $scale DPI a label shows nothing on the screen"
+    wait_until 10 labels_painted || fail "at $scale DPI on $screen a label shows nothing"
     while read -r _ _ width height shows text; do
-        [[ "$shows" != cut && "$shows" != blank ]] ||
-            fail "at $scale DPI '$text' shows $shows in its box of ${width}x$height"
-    done < <(tail -n +3 "$work/probe")
-    ((window_width <= screen_width && window_height <= screen_height)) ||
-        fail "at $scale DPI the window is ${window_width}x$window_height"
-    shot "dpi-$scale"
+        [[ "$shows" == whole || ("$room" == clipped && "$shows" == cut) ]] ||
+            fail "at $scale DPI on $screen '$text' shows $shows in its box of ${width}x$height"
+    done < <(sed -n 3,8p "$work/probe")
+    if [[ "$room" == whole ]]; then
+        ((window_width <= ${screen%x*} && window_height <= ${screen#*x})) ||
+            fail "at $scale DPI on $screen the window is ${window_width}x$window_height"
+    else
+        [[ "${window_width}x$window_height+$window_left+$window_top" == "$screen+0+0" ]] ||
+            fail "at $scale DPI on $screen the window is" \
+                "${window_width}x$window_height+$window_left+$window_top, not the whole screen"
+    fi
+    echo "$scale DPI on $screen:" "$(sed -n 3,8p "$work/probe" | cut -d' ' -f5 | paste -sd' ')"
+    shot "dpi-$scale-$screen"
     close_window "$window"
-    expect_exit_from_now "close box at $scale DPI"
+    expect_exit_from_now "close box at $scale DPI on $screen"
 done
 set_dpi 96
 
-# A flood of clicks nests runs as deep as the stack allows; the window still answers and closes.
+# A flood of clicks nests runs as deep as the engine allows; the window still answers and closes.
 start_program
 xdotool mousemove $((window_left + 1)) $((window_top + 1))
 click_button

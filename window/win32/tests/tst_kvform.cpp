@@ -227,6 +227,54 @@ std::pair<Picture, Picture> inkInItsBoxAndUnbounded(HWND control, int margin)
     return {inBox, unbounded};
 }
 
+class Labels : public KVformFixture, public ::testing::WithParamInterface<const layout::Control *>
+{};
+
+TEST_P(Labels, KeepATextWiderThanTheirBoxOnOneLineCutAtTheSideItRunsTowards)
+{
+    const layout::Control &entry = *GetParam();
+    const HWND label = control(entry);
+    // Words enough for several lines of the box, with spaces where a static would break them.
+    std::wstring text;
+    while (text.size() < 200) {
+        text += widen(layout::longestText(entry, userDecimalSeparator())) + L" ";
+    }
+    text.pop_back();
+    SetWindowTextW(label, text.c_str());
+
+    // Drawn in its own width, and in one wide enough for the text, both three lines high so
+    // that a second line would show; the wide one shows the whole line, and the narrow one the
+    // part of it at the edge the text starts from.
+    RECT box{};
+    GetWindowRect(label, &box);
+    const int width = box.right - box.left;
+    const int height = 3 * (box.bottom - box.top);
+    const auto drawnAt = [label, height](int drawnWidth) {
+        SetWindowPos(label, nullptr, 0, 0, drawnWidth, height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return rendered(label);
+    };
+    const Picture narrow = drawnAt(width);
+    const int wideWidth = 40 * width;
+    const Picture wide = drawnAt(wideWidth);
+    const RECT line = inkBounds(wide, background(wide));
+    const bool right = entry.align == layout::Align::Right;
+    ASSERT_TRUE(right ? line.left > 0 : line.right < wideWidth) << "the wide box is too narrow";
+    ASSERT_GT(line.right - line.left, width) << "the text fits its box";
+
+    const int left = right ? wideWidth - width : 0;
+    EXPECT_TRUE(narrow == cropped(wide, {left, 0, left + width, height}))
+        << "in its box of " << width << "x" << height << " the text shows ink " << ink(narrow).width
+        << "x" << ink(narrow).height << ", one line of it " << line.right - line.left << "x"
+        << line.bottom - line.top;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, Labels,
+                         ::testing::Values(&layout::kCountCaption, &layout::kPercentageCaption,
+                                           &layout::kCount, &layout::kPercentSign,
+                                           &layout::kPercentage),
+                         [](const auto &row) { return std::string(row.param->name); });
+
 class Scales : public KVformFixture, public ::testing::WithParamInterface<UINT>
 {};
 

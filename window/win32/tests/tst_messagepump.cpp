@@ -2,29 +2,41 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 #include <windows.h>
 
-// The pump's promises that the runs stand on: what is posted is dispatched at any depth of
-// pauses, a pause interrupted by a nested one still ends, and quit() ends every pause at once.
-// A broken promise shows as a hang, which the test's time limit turns into a failure; nothing
-// here is timed.
+// The pump's promises that the runs stand on: a run started in another's pause runs until it
+// returns while the other waits, quit() lets every run return at once, and a modal loop that is
+// not the pump's still lets the innermost run go on. A broken promise shows as a hang, which the
+// test's time limit turns into a failure; nothing here is timed.
 
 namespace {
 
-constexpr UINT kNest = WM_APP; // wParam: how many levels deeper to go
+constexpr UINT kStart = WM_APP; // wParam: the run's number
 constexpr UINT kQuit = WM_APP + 1;
-constexpr UINT kRecord = WM_APP + 2; // wParam: the value to record
+constexpr UINT kModalLoop = WM_APP + 2;
 
-// A message-only window whose handlers pause, quit and record, as the window's handlers do.
+struct Step
+{
+    int run;
+    int generation; // 0: the run returned
+    bool operator==(const Step &) const = default;
+};
+
+// A message-only window whose handlers start runs, quit and run a loop of their own, as the
+// window's handlers and the system's menu do.
 class PumpFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        // What an earlier case left in the queue, its quit above all, is not this case's.
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof windowClass;
         windowClass.lpfnWndProc = procedure;
@@ -35,6 +47,7 @@ protected:
                                   nullptr, windowClass.hInstance, nullptr);
         ASSERT_NE(window_, nullptr);
         SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        pump_.setDialog(window_);
     }
     void TearDown() override { DestroyWindow(window_); }
 
@@ -52,15 +65,28 @@ protected:
         ASSERT_NE(PostMessageW(window_, message, wParam, 0), 0);
     }
 
+    // A run: `generations` steps, each recorded and followed by a pause of `seconds`, unless the
+    // pump quits; `afterStep` may post what the test needs after a step.
+    void run(int number)
+    {
+        for (int generation = 1; generation <= generations_ && !pump_.quitting(); ++generation) {
+            steps_.push_back({number, generation});
+            afterStep_(number, generation);
+            pause(seconds_);
+        }
+        steps_.push_back({number, 0});
+    }
+
     kevrane::SteadyClock clock_;
     MessagePump pump_{clock_};
     HWND window_ = nullptr;
-    std::vector<int> recorded_;
-    int depth_ = 0;
-    int deepest_ = 0;
-    double nestedSeconds_ = 0.01;
-    // What the innermost level posts before it pauses.
-    std::vector<std::pair<UINT, WPARAM>> innermostPosts_;
+    std::vector<Step> steps_;
+    int generations_ = 3;
+    double seconds_ = 0.01;
+    std::function<void(int, int)> afterStep_ = [](int, int) {
+    };
+    // How many steps the run has made when the loop of kModalLoop ends.
+    std::size_t stepsInModalLoop_ = 0;
 
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -70,64 +96,82 @@ private:
             return DefWindowProcW(window, message, wParam, lParam);
         }
         switch (message) {
-        case kNest:
-            ++self->depth_;
-            self->deepest_ = std::max(self->deepest_, self->depth_);
-            if (wParam > 0) {
-                PostMessageW(window, kNest, wParam - 1, 0);
-            } else {
-                for (const auto &[posted, value] : self->innermostPosts_) {
-                    PostMessageW(window, posted, value, 0);
-                }
-            }
-            self->pause(self->nestedSeconds_);
-            --self->depth_;
+        case kStart:
+            self->pump_.start([self, number = static_cast<int>(wParam)] { self->run(number); });
             return 0;
         case kQuit:
             self->pump_.quit(static_cast<int>(wParam));
             return 0;
-        case kRecord:
-            self->recorded_.push_back(static_cast<int>(wParam));
+        case kModalLoop: {
+            // A loop of the system's own, as a menu's: it dispatches, but never returns to the
+            // pump's loop until it ends.
+            self->pump_.modalLoopBegins();
+            const std::size_t before = self->steps_.size();
+            MSG pending;
+            while (self->steps_.size() < before + 3 && GetMessageW(&pending, nullptr, 0, 0) > 0) {
+                DispatchMessageW(&pending);
+            }
+            self->stepsInModalLoop_ = self->steps_.size() - before;
+            self->pump_.modalLoopEnds();
             return 0;
+        }
         default:
             return DefWindowProcW(window, message, wParam, lParam);
         }
     }
 };
 
-TEST_F(PumpFixture, DispatchesWhatIsPostedAtEveryDepthOfPauses)
+TEST_F(PumpFixture, ARunStartedInAPauseRunsUntilItReturnsWhileTheInterruptedOneWaits)
 {
-    // Each level posts the next from inside its own pause, and the innermost posts the records.
-    post(kNest, 7);
-    nestedSeconds_ = 0.02;
-    innermostPosts_ = {{kRecord, 1}, {kRecord, 2}, {kRecord, 3}};
-    pause(0.05);
-    EXPECT_EQ(deepest_, 8);
-    EXPECT_EQ(recorded_, (std::vector<int>{1, 2, 3}));
-}
-
-TEST_F(PumpFixture, AnInterruptedPauseStillEndsWhenNothingElseComes)
-{
-    // The nested pause arms the one timer for its own, earlier deadline and lets it fire; the
-    // outer pause must arm it again for its own, or it would sleep for ever.
-    post(kNest, 0);
-    nestedSeconds_ = 0.01;
-    pause(0.1);
-    EXPECT_EQ(deepest_, 1);
-    EXPECT_FALSE(pump_.quitting());
-}
-
-TEST_F(PumpFixture, QuitEndsEveryPauseAtOnceAndLeavesTheLoop)
-{
-    // Pauses of an hour, five deep; the innermost quits.
-    nestedSeconds_ = 3600.0;
-    post(kNest, 4);
-    // The record is still pending when the pump quits: nothing more is dispatched.
-    innermostPosts_ = {{kQuit, 0}, {kRecord, 1}};
-    pause(3600.0);
-    EXPECT_EQ(deepest_, 5);
-    EXPECT_TRUE(recorded_.empty());
+    afterStep_ = [this](int number, int generation) {
+        if (number == 1 && generation == 1) {
+            post(kStart, 2);
+        }
+        if (number == 1 && generation == generations_) {
+            post(kQuit, 0);
+        }
+    };
+    post(kStart, 1);
     EXPECT_EQ(pump_.runUntilQuit(), 0);
+    EXPECT_EQ(steps_,
+              (std::vector<Step>{{1, 1}, {2, 1}, {2, 2}, {2, 3}, {2, 0}, {1, 2}, {1, 3}, {1, 0}}));
+    EXPECT_EQ(pump_.runs(), 0U);
+}
+
+TEST_F(PumpFixture, QuitLetsEveryRunReturnAtOnceInnermostFirst)
+{
+    // Runs of pauses of an hour, five deep; the innermost quits.
+    seconds_ = 3600.0;
+    afterStep_ = [this](int number, int) {
+        if (number < 5) {
+            post(kStart, static_cast<WPARAM>(number) + 1);
+        } else {
+            post(kQuit, 0);
+            post(kStart, 6); // still pending when the pump quits: never dispatched
+        }
+    };
+    post(kStart, 1);
+    EXPECT_EQ(pump_.runUntilQuit(), 0);
+    EXPECT_EQ(steps_,
+              (std::vector<Step>{
+                  {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {5, 0}, {4, 0}, {3, 0}, {2, 0}, {1, 0}}));
+    EXPECT_EQ(pump_.runs(), 0U);
+}
+
+TEST_F(PumpFixture, TheInnermostRunGoesOnInsideAModalLoopThatIsNotThePumps)
+{
+    generations_ = 1000;
+    afterStep_ = [this](int, int generation) {
+        if (generation == 1) {
+            post(kModalLoop);
+        }
+        if (stepsInModalLoop_ > 0) {
+            post(kQuit, 0);
+        }
+    };
+    post(kStart, 1);
+    EXPECT_EQ(pump_.runUntilQuit(), 0);
+    EXPECT_EQ(stepsInModalLoop_, 3U);
 }
 
 TEST_F(PumpFixture, AFailureOutranksTheCloseThatFollows)
