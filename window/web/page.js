@@ -71,10 +71,9 @@ const page = {
                 wake = null;
                 resolve();
             };
-            // A timer rounds down to whole milliseconds: rounded up, it never ends a pause
-            // early, which would only cost another wait. An idle wait has no deadline.
+            // Whole milliseconds, rounded up by the module. An idle wait has no deadline.
             if (milliseconds < 2 ** 31 - 1) {
-                timer = setTimeout(wake, Math.max(0, Math.ceil(milliseconds)));
+                timer = setTimeout(wake, milliseconds);
             }
         });
     },

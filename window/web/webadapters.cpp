@@ -41,7 +41,7 @@ void PagePump::processEvents(double deadline)
     }
     // With nothing queued, the wait ends at the next event or at the deadline.
     if (!dispatchQueued() && !stopped_) {
-        kevrane_wait((deadline - clock_.now()) * 1000.0);
+        kevrane_wait(timerMilliseconds(deadline - clock_.now()));
         dispatchQueued();
     }
 }

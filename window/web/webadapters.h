@@ -4,6 +4,8 @@
 #include "kevrane/engine.h"
 #include "layout.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,16 @@ public:
 private:
     std::string id_;
 };
+
+// The page's timer for a wait of `seconds`: whole milliseconds, rounded up, so that it never
+// ends a pause early. The wait is the difference of two clock readings whose floating-point
+// error (a few femtoseconds) would, rounded up directly, make most 50 ms waits 51 ms once the
+// clock has passed a few seconds; so it is first rounded to the microsecond, finer than any
+// browser's clock. A wait that then ends a hair early only costs another poll of the clock.
+inline double timerMilliseconds(double seconds)
+{
+    return std::max(0.0, std::ceil(std::round(seconds * 1e6) / 1e3));
+}
 
 // Dispatches every queued event through `dispatch`; with none queued, waits until the next
 // one or the deadline, whichever comes first, with the browser free to draw and to run the
