@@ -7,6 +7,8 @@
 int main(int argc, char *argv[])
 {
     namespace startup = kevrane::startup;
+    // First, so that a signal ends the program with status 0 from as early as it can.
+    startup::SignalsCloseTheWindow signalsClose;
 
     // --help and --version write to the streams as the caller left them, so that a closed one
     // is reported; everything after must not write into a descriptor that some file now holds.
@@ -14,7 +16,6 @@ int main(int argc, char *argv[])
         return *status;
     }
     startup::openClosedStandardStreams();
-    startup::SignalsCloseTheWindow signalsClose;
 
     startup::preparePlatform();
     const auto application = startup::openApplication(argc, argv);
