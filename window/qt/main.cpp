@@ -1,4 +1,5 @@
 #include "kvform.h"
+#include "screenroom.h"
 #include "signals.h"
 #include "startup.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char *argv[])
 
     KVform form;
     signalsClose.watch(form);
+    startup::keepWithinTheScreen(form);
     form.show();
     return QApplication::exec();
 }

@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +104,64 @@ void dropScalesNoWindowCanHave()
             drop("QT_FONT_DPI", qEnvironmentVariable("QT_FONT_DPI"), "not a whole number above 0");
         }
     }
+}
+
+namespace {
+
+// Bounds the widget's window by the available area of its screen, which Qt passes on to the
+// window manager or compositor as the window's maximum; a size beyond it that comes all the same
+// (from a client that configures the window, or a window manager that ignores the maximum) never
+// reaches the widget, so that no pixels are painted for it, and the window is asked back within.
+class ScreenBound : public QObject
+{
+public:
+    explicit ScreenBound(QWidget &widget) : QObject(&widget), widget_(widget)
+    {
+        bound();
+        (void)widget.winId(); // its window, not yet shown
+        widget.windowHandle()->installEventFilter(this);
+        connect(widget.windowHandle(), &QWindow::screenChanged, this, &ScreenBound::bound);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Resize) {
+            return QObject::eventFilter(watched, event);
+        }
+        const QSize size = static_cast<QResizeEvent *>(event)->size();
+        const QSize maximum = widget_.maximumSize();
+        if (size.width() <= maximum.width() && size.height() <= maximum.height()) {
+            refused_ = QSize();
+            return false;
+        }
+        // Once for each size refused: a window manager that insists gets no endless exchange.
+        if (size != refused_) {
+            refused_ = size;
+            widget_.windowHandle()->resize(size.boundedTo(maximum));
+        }
+        return true;
+    }
+
+private:
+    void bound()
+    {
+        if (const QScreen *screen = widget_.screen()) {
+            widget_.setMaximumSize(screen->availableSize().expandedTo(widget_.minimumSize()));
+        }
+    }
+
+    QWidget &widget_;
+    QSize refused_;
+};
+
+} // namespace
+
+void keepWithinTheScreen(QWidget &window)
+{
+    // Qt bounds a -geometry by the window's maximum, which is set before the window exists on
+    // the display, so that no larger window, nor its pixels, is ever made.
+    new ScreenBound(window);
 }
 
 // No window at all is better than a blank one larger than the screen, or one of a few pixels.

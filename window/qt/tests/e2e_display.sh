@@ -4,8 +4,9 @@
 # says so and status 1; scale settings that no window can have are ignored with a warning; at
 # very large ratios the window fills the screen, not blank and never larger, or where even its
 # button would not show, the program ends with one line and status 1. In a bare environment (no
-# UTF-8 locale, no runtime directory) the window opens with nothing said. Saves a screenshot of
-# each window.
+# UTF-8 locale, no runtime directory) the window opens with nothing said. A window asked for
+# larger than the screen, by -geometry or by another client, stays within it. Saves a screenshot
+# of each window.
 # Usage: e2e_display.sh PROGRAM XPOKE ARTIFACT-DIR TITLE
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=e2e_lib.sh
@@ -50,7 +51,8 @@ too_small="a device pixel ratio of [^ ]+ \\((QT_[A-Z_]+=[^ ]+)\\) makes the wind
 
 # Each row: what it is called; the environment (NAME=VALUE or -u NAME, separated by spaces); the
 # program's arguments; the outcome (window, a window filling three quarters of the screen or more
-# each way, or a status); what stderr must be, whole, as an extended regular expression.
+# each way, a window that another client then resizes far beyond the screen, or a status); what
+# stderr must be, whole, as an extended regular expression.
 cases=(
     "a screen that the server does not have||-display ${open_display}.7|1|^${cannot}the X display ${open_display} has no screen 7$"
     "a server that refuses|XAUTHORITY=$work/no-cookie|-display $guarded_display|1|^${cannot}the X display $guarded_display refused the connection: Authorization required, but no authorization protocol specified$"
@@ -73,6 +75,10 @@ cases=(
     "LANG=POSIX|-u LC_ALL -u LC_CTYPE LANG=POSIX||window|^$"
     "a locale that is not installed|-u LC_ALL -u LC_CTYPE LANG=xx_YY.UTF-8||window|^$"
     "no runtime directory|-u XDG_RUNTIME_DIR||window|^$"
+    "-geometry far larger than the screen||-geometry 99999x99999+0+0|fills|^$"
+    "-qwindowgeometry far larger than the screen||-qwindowgeometry 99999x99999|fills|^$"
+    "-geometry taller than the screen||-geometry 400x99999|window|^$"
+    "resized far larger than the screen by another client|||resized|^$"
 )
 
 # Saves the window's picture in $image and its number of colours in $colours; true when there
@@ -81,6 +87,12 @@ shows_something() {
     import -window "$window" "$image"
     colours="$(convert "$image" -format %k info:)"
     ((colours > 2))
+}
+
+# Sets WIDTH and HEIGHT to the window's; true when they are within the screen.
+within_the_screen() {
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    ((WIDTH <= screen_width && HEIGHT <= screen_height))
 }
 
 # expect_stderr NAME PATTERN: the whole of stderr, newlines and all, matches PATTERN.
@@ -97,7 +109,7 @@ for row in "${cases[@]}"; do
     read -ra options <<<"$arguments"
     env "${environment[@]}" "$program" "${options[@]}" 2>"$work/stderr" &
     app=$!
-    if [[ $outcome != window && $outcome != fills ]]; then
+    if [[ $outcome != window && $outcome != fills && $outcome != resized ]]; then
         wait_until 10 process_ended "$app" || fail "$name: the program did not end"
         status=0
         wait "$app" || status=$?
@@ -110,8 +122,12 @@ for row in "${cases[@]}"; do
 
     window="$(timeout 10 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1)" ||
         fail "$name: no window titled '$title' was mapped"
-    eval "$(xdotool getwindowgeometry --shell "$window")" # WIDTH, HEIGHT
-    ((WIDTH <= screen_width && HEIGHT <= screen_height)) ||
+    if [[ $outcome == resized ]]; then
+        xdotool windowsize "$window" 30000 30000
+        wait_until 5 within_the_screen ||
+            fail "$name: a ${WIDTH}x${HEIGHT} window on a ${screen_width}x${screen_height} screen"
+    fi
+    within_the_screen ||
         fail "$name: a ${WIDTH}x${HEIGHT} window on a ${screen_width}x${screen_height} screen"
     if [[ $outcome == fills ]]; then
         ((WIDTH * 4 >= screen_width * 3 && HEIGHT * 4 >= screen_height * 3)) ||
