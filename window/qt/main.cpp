@@ -11,9 +11,9 @@ int main(int argc, char *argv[])
     // First, so that a signal ends the program with status 0 from as early as it can.
     startup::SignalsCloseTheWindow signalsClose;
 
-    // --help and --version write to the streams as the caller left them, so that a closed one
-    // is reported; everything after must not write into a descriptor that some file now holds.
-    if (const auto status = startup::answerInformationRequest(argc, argv)) {
+    // These answers go to the streams as the caller left them, so that a closed one is reported;
+    // everything after must not write into a descriptor that some file now holds.
+    if (const auto status = startup::answerWithoutADisplay(argc, argv)) {
         return *status;
     }
     startup::openClosedStandardStreams();

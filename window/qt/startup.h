@@ -11,8 +11,9 @@ class QApplication;
 // preparePlatform().
 namespace kevrane::startup {
 
-// Answers --help and --version, which need no display; gives the exit status when it did.
-std::optional<int> answerInformationRequest(int argc, char **argv);
+// Answers what needs no display: --help, --version, and a Qt option at the end that is missing its
+// value (which Qt would pass over in silence). Gives the exit status when it did.
+std::optional<int> answerWithoutADisplay(int argc, char **argv);
 
 // Opens each of the standard descriptors 0, 1 and 2 that is closed on /dev/null. Call first:
 // otherwise the next file opened, the display connection above all, would take its number and

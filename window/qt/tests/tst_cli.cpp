@@ -229,6 +229,16 @@ void TestCli::arguments_data()
     QTest::newRow("unknown word after -testability")
         << QStringList{QStringLiteral("-testability"), QStringLiteral("file.txt")} << QString()
         << offscreen << 2 << none << QStringLiteral("^(.*\\n)*") + fileTxt;
+    // Qt would pass over an option that ends the command line and show the window regardless.
+    for (const char *option : {"-display", "-style", "-stylesheet", "-session", "-name",
+                               "-platform", "--platform", "-qwindowgeometry"}) {
+        QTest::addRow("%s without its value", option)
+            << QStringList{QStringLiteral("-reverse"), QString::fromLatin1(option)} << QString()
+            << noDisplay << 2 << none
+            << QStringLiteral("^kevrane-calculator: the option '%1' needs a value; see "
+                              "'kevrane-calculator --help'\\n$")
+                   .arg(QString::fromLatin1(option));
+    }
     QTest::newRow("toolkit options only")
         << QStringList{QStringLiteral("--platform=offscreen"), QStringLiteral("-reverse"),
                        QStringLiteral("--version")}
