@@ -9,12 +9,14 @@
 #include <QStringList>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <string>
 #include <vector>
 
 namespace kevrane::startup {
@@ -74,6 +76,12 @@ QByteArray releaseStandardError()
     return written;
 }
 
+[[noreturn]] void refuseToOpen(const std::string &why)
+{
+    std::fprintf(stderr, "%s: cannot open a display: %s\n", appinfo::kExecutable, why.c_str());
+    std::_Exit(EXIT_FAILURE);
+}
+
 // Ends the program with the line that says why there is no display to show the window on.
 [[noreturn]] void failToOpen(const QString &platforms, const QString &fatalMessage)
 {
@@ -86,9 +94,26 @@ QByteArray releaseStandardError()
     if (!fatalMessage.isEmpty()) {
         said.append(fatalMessage);
     }
-    std::fprintf(stderr, "%s: cannot open a display: %s\n", appinfo::kExecutable,
-                 explainDisplayFailure(said, platforms, written).c_str());
-    std::_Exit(EXIT_FAILURE);
+    refuseToOpen(explainDisplayFailure(said, platforms, written));
+}
+
+// The descriptors that opening the display and running the window take beyond the standard
+// streams, with a few to spare: on X11 it holds 11 and opens a few more on the way; with fewer
+// than 8, the event loop's library aborts.
+constexpr int kDescriptorsNeeded = 16;
+
+// How many more descriptors this process may open, up to `wanted`.
+int freeDescriptors(int wanted)
+{
+    std::vector<int> taken;
+    for (int descriptor = 0; static_cast<int>(taken.size()) < wanted &&
+                             (descriptor = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) >= 0;) {
+        taken.push_back(descriptor);
+    }
+    for (const int descriptor : taken) {
+        ::close(descriptor);
+    }
+    return static_cast<int>(taken.size());
 }
 
 const char *categoryOf(const QMessageLogContext &context)
@@ -96,10 +121,20 @@ const char *categoryOf(const QMessageLogContext &context)
     return context.category != nullptr ? context.category : "default";
 }
 
+// Qt goes on without a thread that it could not start, such as the one that reads the display's
+// events, and no window would show.
+bool refusesAThread(const QString &text)
+{
+    return text.startsWith(QLatin1String("QThread::start: Thread creation error"));
+}
+
 void holdingHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     if (type == QtFatalMsg) {
         failToOpen(platformsAsked, text);
+    }
+    if (refusesAThread(text)) {
+        refuseToOpen(explainResourceShortage(text));
     }
     if (!changesNothingForTheUser(type, categoryOf(context), text)) {
         heldMessages.push_back({type, QByteArray(categoryOf(context)), text});
@@ -108,6 +143,11 @@ void holdingHandler(QtMsgType type, const QMessageLogContext &context, const QSt
 
 void passingHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
+    if (refusesAThread(text)) {
+        std::fprintf(stderr, "%s: the window cannot be shown: %s\n", appinfo::kExecutable,
+                     explainResourceShortage(text).c_str());
+        std::_Exit(EXIT_FAILURE);
+    }
     if (!changesNothingForTheUser(type, categoryOf(context), text)) {
         passOn(type, context, text);
     }
@@ -137,11 +177,28 @@ std::unique_ptr<QApplication> openDisplay(int &argc, char **argv)
 {
     // As Qt reads them: the last -platform (or --platform) NAME, else QT_QPA_PLATFORM.
     platformsAsked = qEnvironmentVariable("QT_QPA_PLATFORM");
+    bool platformGiven = false;
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "-platform" || argument == "--platform") {
             platformsAsked = QString::fromLocal8Bit(argv[++i]);
+            platformGiven = true;
         }
+    }
+    // Qt would try a platform of no name, and fail as if it had lost its plugins.
+    if (platformGiven && platformsAsked.trimmed().isEmpty()) {
+        refuseToOpen("-platform was given an empty name; leave it out for the default, or name "
+                     "one such as xcb or wayland");
+    }
+    // Short of them, the libraries under Qt fail in ways that name other causes, or abort.
+    if (const int spare = freeDescriptors(kDescriptorsNeeded); spare < kDescriptorsNeeded) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        refuseToOpen("too few file descriptors: the limit is " + std::to_string(limit.rlim_cur) +
+                     " (ulimit -n), " + std::to_string(spare) +
+                     " of them free, and opening the "
+                     "window needs " +
+                     std::to_string(kDescriptorsNeeded));
     }
 
     passOn = qInstallMessageHandler(holdingHandler);

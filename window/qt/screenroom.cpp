@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QString>
@@ -99,9 +100,14 @@ void dropScalesNoWindowCanHave()
         }
     }
     if (qEnvironmentVariableIsSet("QT_FONT_DPI")) {
+        const QString value = qEnvironmentVariable("QT_FONT_DPI");
         bool number = false;
         if (qEnvironmentVariableIntValue("QT_FONT_DPI", &number) <= 0 || !number) {
-            drop("QT_FONT_DPI", qEnvironmentVariable("QT_FONT_DPI"), "not a whole number above 0");
+            // Above 0, and read as Qt reads it (a leading 0 would make it octal): only too large.
+            static const QRegularExpression positive(QStringLiteral("^\\s*\\+?[1-9][0-9]*\\s*$"));
+            drop("QT_FONT_DPI", value,
+                 positive.match(value).hasMatch() ? "a whole number too large to be read"
+                                                  : "not a whole number above 0");
         }
     }
 }

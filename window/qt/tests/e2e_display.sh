@@ -52,7 +52,8 @@ too_small="a device pixel ratio of [^ ]+ \\((QT_[A-Z_]+=[^ ]+)\\) makes the wind
 # Each row: what it is called; the environment (NAME=VALUE or -u NAME, separated by spaces); the
 # program's arguments; the outcome (window, a window filling three quarters of the screen or more
 # each way, a window that another client then resizes far beyond the screen, or a status); what
-# stderr must be, whole, as an extended regular expression.
+# stderr must be, whole, as an extended regular expression; the limits that the shell sets first
+# (ulimit's options), if any.
 cases=(
     "a screen that the server does not have||-display ${open_display}.7|1|^${cannot}the X display ${open_display} has no screen 7$"
     "a server that refuses|XAUTHORITY=$work/no-cookie|-display $guarded_display|1|^${cannot}the X display $guarded_display refused the connection: Authorization required, but no authorization protocol specified$"
@@ -63,6 +64,8 @@ cases=(
     "QT_SCALE_FACTOR=big|QT_SCALE_FACTOR=big||window|^${dropped}QT_SCALE_FACTOR=big: not a finite number above 0$"
     "QT_SCREEN_SCALE_FACTORS=inf|QT_SCREEN_SCALE_FACTORS=inf||window|^${dropped}QT_SCREEN_SCALE_FACTORS=inf: a factor there is not a finite number above 0$"
     "QT_FONT_DPI=many|QT_FONT_DPI=many||window|^${dropped}QT_FONT_DPI=many: not a whole number above 0$"
+    "QT_FONT_DPI=99999999999|QT_FONT_DPI=99999999999||window|^${dropped}QT_FONT_DPI=99999999999: a whole number too large to be read$"
+    "QT_FONT_DPI=0|QT_FONT_DPI=0||window|^${dropped}QT_FONT_DPI=0: not a whole number above 0$"
     "QT_SCALE_FACTOR=50|QT_SCALE_FACTOR=50||fills|^$"
     "QT_FONT_DPI=10000|QT_FONT_DPI=10000||fills|^$"
     "QT_SCALE_FACTOR=1000|QT_SCALE_FACTOR=1000||1|^kevrane-calculator: ${too_large}$"
@@ -79,6 +82,9 @@ cases=(
     "-qwindowgeometry far larger than the screen||-qwindowgeometry 99999x99999|fills|^$"
     "-geometry taller than the screen||-geometry 400x99999|window|^$"
     "resized far larger than the screen by another client|||resized|^$"
+    "5 file descriptors|||1|^${cannot}too few file descriptors: the limit is 5 \\(ulimit -n\\), [0-9] of them free, and opening the window needs 16$|-n 5"
+    "12 file descriptors|||1|^${cannot}too few file descriptors: the limit is 12 \\(ulimit -n\\), [0-9]+ of them free, and opening the window needs 16$|-n 12"
+    "too little address space for a thread|||1|^kevrane-calculator: [a-z ]+: too little address space: the limit is 100000 KiB \\(ulimit -v\\)$|-v 100000"
 )
 
 # Saves the window's picture in $image and its number of colours in $colours; true when there
@@ -104,10 +110,14 @@ expect_stderr() {
 
 shot=0
 for row in "${cases[@]}"; do
-    IFS='|' read -r name settings arguments outcome pattern <<<"$row"
+    IFS='|' read -r name settings arguments outcome pattern limits <<<"$row"
     read -ra environment <<<"$settings"
     read -ra options <<<"$arguments"
-    env "${environment[@]}" "$program" "${options[@]}" 2>"$work/stderr" &
+    read -ra limit <<<"$limits"
+    (
+        if ((${#limit[@]} > 0)); then ulimit "${limit[@]}"; fi
+        exec env "${environment[@]}" "$program" "${options[@]}" 2>"$work/stderr"
+    ) &
     app=$!
     if [[ $outcome != window && $outcome != fills && $outcome != resized ]]; then
         wait_until 10 process_ended "$app" || fail "$name: the program did not end"

@@ -294,6 +294,11 @@ void TestCli::arguments_data()
         << 1 << none
         << cannot + QStringLiteral("the Qt platform \"minimalegl\" found no screen: (?!Opened "
                                    "display)[^\\n]+\\n$");
+    QTest::newRow("an empty platform name")
+        << QStringList{QStringLiteral("-platform"), QString()} << QString()
+        << QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen")} << 1 << none
+        << cannot + QStringLiteral("-platform was given an empty name; leave it out for the "
+                                   "default, or name one such as xcb or wayland\\n$");
     QTest::newRow("an unknown platform")
         << QStringList{QStringLiteral("-platform"), QStringLiteral("garbage")} << QString()
         << noDisplay << 1 << none
