@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kevrane::startup {
@@ -141,8 +143,27 @@ void holdingHandler(QtMsgType type, const QMessageLogContext &context, const QSt
     }
 }
 
+// Qt's word that the display connection is lost, after which it ends the program. On Wayland the
+// thread that reads the display's events and the window's thread can each find the loss and say
+// so at once.
+bool tellsALostConnection(const QString &text)
+{
+    return text.startsWith(QLatin1String("The Wayland connection ")) ||
+           text.startsWith(QLatin1String("The X11 connection broke"));
+}
+std::mutex lossTelling;
+bool lossTold = false;
+
 void passingHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
+    if (tellsALostConnection(text)) {
+        // The second waits until the first has said it, since Qt ends the program after either.
+        const std::lock_guard telling(lossTelling);
+        if (!std::exchange(lossTold, true)) {
+            passOn(type, context, text);
+        }
+        return;
+    }
     if (refusesAThread(text)) {
         std::fprintf(stderr, "%s: the window cannot be shown: %s\n", appinfo::kExecutable,
                      explainResourceShortage(text).c_str());
@@ -211,6 +232,40 @@ std::unique_ptr<QApplication> openDisplay(int &argc, char **argv)
         failToOpen(QGuiApplication::platformName(), {});
     }
     return application;
+}
+
+void refuseAWindowThePlatformCannotShow()
+{
+    // What the platforms say as the first window is made when they can never show it. Qt's
+    // Wayland platform loads its shell then, and without one no window gets a role on the
+    // compositor; vkkhrdisplay takes only windows that Vulkan draws.
+    struct CannotShow
+    {
+        QLatin1String said;
+        const char *why;
+    };
+    static constexpr std::array<CannotShow, 2> kCannotShow{{
+        {QLatin1String("Loading shell integration failed."),
+         "the Wayland shell integration could not be loaded; leave QT_WAYLAND_SHELL_INTEGRATION "
+         "unset, or name one that is installed, such as xdg-shell"},
+        {QLatin1String("only supports QWindow with surfaceType == VulkanSurface"),
+         "it shows only windows that Vulkan draws"},
+    }};
+    const char *why = nullptr;
+    for (const HeldMessage &message : heldMessages) {
+        for (const CannotShow &cannot : kCannotShow) {
+            if (why == nullptr && message.text.contains(cannot.said)) {
+                why = cannot.why;
+            }
+        }
+    }
+    if (why == nullptr) {
+        return;
+    }
+    std::fprintf(stderr, "%s: the window cannot be shown on the Qt platform \"%s\": %s\n",
+                 appinfo::kExecutable, QGuiApplication::platformName().toLocal8Bit().constData(),
+                 why);
+    std::_Exit(EXIT_FAILURE);
 }
 
 void passOnHeldMessages()

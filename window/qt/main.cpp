@@ -1,3 +1,4 @@
+#include "displayopening.h"
 #include "kvform.h"
 #include "screenroom.h"
 #include "signals.h"
@@ -31,5 +32,7 @@ int main(int argc, char *argv[])
     signalsClose.watch(form);
     startup::keepWithinTheScreen(form);
     form.show();
+    startup::refuseAWindowThePlatformCannotShow();
+    startup::passOnHeldMessages();
     return QApplication::exec();
 }

@@ -99,7 +99,6 @@ std::unique_ptr<QApplication> openApplication(int &argc, char **argv)
     auto application = openDisplay(argc, argv);
     // Before Qt's messages: a refused scale is all there is to say.
     refuseAScaleTheScreenCannotHold();
-    passOnHeldMessages();
     return application;
 }
 

@@ -26,7 +26,8 @@ void preparePlatform();
 
 // Creates the application on a display and a scale that can show the window, or ends the
 // program with one line that says why not, and status 1. Scale settings that no window can have
-// are ignored with a warning first.
+// are ignored with a warning first. Qt's messages stay held (displayopening.h) until the window
+// has been made.
 std::unique_ptr<QApplication> openApplication(int &argc, char **argv);
 
 // The arguments that the application left, which are no one's: refuses the first with status 2.

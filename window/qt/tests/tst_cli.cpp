@@ -299,6 +299,12 @@ void TestCli::arguments_data()
         << QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen")} << 1 << none
         << cannot + QStringLiteral("-platform was given an empty name; leave it out for the "
                                    "default, or name one such as xcb or wayland\\n$");
+    // It opens without a display, and takes only windows that Vulkan draws.
+    QTest::newRow("vkkhrdisplay")
+        << QStringList() << QString() << QStringList{QStringLiteral("QT_QPA_PLATFORM=vkkhrdisplay")}
+        << 1 << none
+        << QStringLiteral("^kevrane-calculator: the window cannot be shown on the Qt platform "
+                          "\"vkkhrdisplay\": it shows only windows that Vulkan draws\\n$");
     QTest::newRow("an unknown platform")
         << QStringList{QStringLiteral("-platform"), QStringLiteral("garbage")} << QString()
         << noDisplay << 1 << none
