@@ -115,9 +115,14 @@ for row in "${cases[@]}"; do
     read -ra options <<<"$arguments"
     read -ra limit <<<"$limits"
     (
+        # Only the standard streams count against a limit, whatever the test's runner left open.
+        for descriptor in /proc/self/fd/*; do
+            inherited="${descriptor##*/}"
+            if ((inherited > 2)); then exec {inherited}>&-; fi
+        done
         if ((${#limit[@]} > 0)); then ulimit "${limit[@]}"; fi
-        exec env "${environment[@]}" "$program" "${options[@]}" 2>"$work/stderr"
-    ) &
+        exec env "${environment[@]}" "$program" "${options[@]}"
+    ) 2>"$work/stderr" &
     app=$!
     if [[ $outcome != window && $outcome != fills && $outcome != resized ]]; then
         wait_until 10 process_ended "$app" || fail "$name: the program did not end"

@@ -294,8 +294,8 @@ start_program
 locate_window dying
 xdotool key space
 expect_values_to_change "before the compositor died" dying-run
+disown "$weston" # so that the shell does not report its death
 kill -KILL "$weston"
-wait "$weston" 2>/dev/null || true
 weston=""
 wait_until 10 process_ended "$app" || fail "the program outlived its compositor"
 status=0
