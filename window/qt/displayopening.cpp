@@ -80,6 +80,7 @@ QByteArray releaseStandardError()
 
 [[noreturn]] void refuseToOpen(const std::string &why)
 {
+    (void)releaseStandardError(); // the libraries' complaints are beside the point here
     std::fprintf(stderr, "%s: cannot open a display: %s\n", appinfo::kExecutable, why.c_str());
     std::_Exit(EXIT_FAILURE);
 }
@@ -215,10 +216,9 @@ std::unique_ptr<QApplication> openDisplay(int &argc, char **argv)
     if (const int spare = freeDescriptors(kDescriptorsNeeded); spare < kDescriptorsNeeded) {
         rlimit limit{};
         ::getrlimit(RLIMIT_NOFILE, &limit);
-        refuseToOpen("too few file descriptors: the limit is " + std::to_string(limit.rlim_cur) +
-                     " (ulimit -n), " + std::to_string(spare) +
-                     " of them free, and opening the "
-                     "window needs " +
+        const std::string limitText = std::to_string(limit.rlim_cur);
+        refuseToOpen("too few file descriptors: the limit is " + limitText + " (ulimit -n), " +
+                     std::to_string(spare) + " of them free, and opening the window needs " +
                      std::to_string(kDescriptorsNeeded));
     }
 
