@@ -85,9 +85,40 @@ QByteArray releaseStandardError()
     std::_Exit(EXIT_FAILURE);
 }
 
+// What the platforms say, as they open or as the first window is made, when they can never show
+// it; nothing when none said so. Qt's Wayland platform loads its shell then (Qt 6.4 with the
+// first window, 6.8 as it opens), and without one no window gets a role on the compositor;
+// vkkhrdisplay takes only windows that Vulkan draws.
+const char *whyThePlatformCannotShow()
+{
+    struct CannotShow
+    {
+        QLatin1String said;
+        const char *why;
+    };
+    static constexpr std::array<CannotShow, 2> kCannotShow{{
+        {QLatin1String("Loading shell integration failed."),
+         "the Wayland shell integration could not be loaded; leave QT_WAYLAND_SHELL_INTEGRATION "
+         "unset, or name one that is installed, such as xdg-shell"},
+        {QLatin1String("only supports QWindow with surfaceType == VulkanSurface"),
+         "it shows only windows that Vulkan draws"},
+    }};
+    for (const HeldMessage &message : heldMessages) {
+        for (const CannotShow &cannot : kCannotShow) {
+            if (message.text.contains(cannot.said)) {
+                return cannot.why;
+            }
+        }
+    }
+    return nullptr;
+}
+
 // Ends the program with the line that says why there is no display to show the window on.
 [[noreturn]] void failToOpen(const QString &platforms, const QString &fatalMessage)
 {
+    if (const char *why = whyThePlatformCannotShow()) {
+        refuseToOpen(why);
+    }
     heldWritten += releaseStandardError();
     const QString written = QString::fromLocal8Bit(heldWritten);
     QStringList said;
@@ -125,10 +156,11 @@ const char *categoryOf(const QMessageLogContext &context)
 }
 
 // Qt goes on without a thread that it could not start, such as the one that reads the display's
-// events, and no window would show.
-bool refusesAThread(const QString &text)
+// events, or without the memory for the window's pixels, and no window would show.
+bool refusesAResource(const QString &text)
 {
-    return text.startsWith(QLatin1String("QThread::start: Thread creation error"));
+    return text.startsWith(QLatin1String("QThread::start: Thread creation error")) ||
+           text.startsWith(QLatin1String("QWidget::paintEngine: Should no longer be called"));
 }
 
 void holdingHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
@@ -136,7 +168,7 @@ void holdingHandler(QtMsgType type, const QMessageLogContext &context, const QSt
     if (type == QtFatalMsg) {
         failToOpen(platformsAsked, text);
     }
-    if (refusesAThread(text)) {
+    if (refusesAResource(text)) {
         refuseToOpen(explainResourceShortage(text));
     }
     if (!changesNothingForTheUser(type, categoryOf(context), text)) {
@@ -165,7 +197,7 @@ void passingHandler(QtMsgType type, const QMessageLogContext &context, const QSt
         }
         return;
     }
-    if (refusesAThread(text)) {
+    if (refusesAResource(text)) {
         std::fprintf(stderr, "%s: the window cannot be shown: %s\n", appinfo::kExecutable,
                      explainResourceShortage(text).c_str());
         std::_Exit(EXIT_FAILURE);
@@ -236,36 +268,12 @@ std::unique_ptr<QApplication> openDisplay(int &argc, char **argv)
 
 void refuseAWindowThePlatformCannotShow()
 {
-    // What the platforms say as the first window is made when they can never show it. Qt's
-    // Wayland platform loads its shell then, and without one no window gets a role on the
-    // compositor; vkkhrdisplay takes only windows that Vulkan draws.
-    struct CannotShow
-    {
-        QLatin1String said;
-        const char *why;
-    };
-    static constexpr std::array<CannotShow, 2> kCannotShow{{
-        {QLatin1String("Loading shell integration failed."),
-         "the Wayland shell integration could not be loaded; leave QT_WAYLAND_SHELL_INTEGRATION "
-         "unset, or name one that is installed, such as xdg-shell"},
-        {QLatin1String("only supports QWindow with surfaceType == VulkanSurface"),
-         "it shows only windows that Vulkan draws"},
-    }};
-    const char *why = nullptr;
-    for (const HeldMessage &message : heldMessages) {
-        for (const CannotShow &cannot : kCannotShow) {
-            if (why == nullptr && message.text.contains(cannot.said)) {
-                why = cannot.why;
-            }
-        }
+    if (const char *why = whyThePlatformCannotShow()) {
+        std::fprintf(stderr, "%s: the window cannot be shown on the Qt platform \"%s\": %s\n",
+                     appinfo::kExecutable,
+                     QGuiApplication::platformName().toLocal8Bit().constData(), why);
+        std::_Exit(EXIT_FAILURE);
     }
-    if (why == nullptr) {
-        return;
-    }
-    std::fprintf(stderr, "%s: the window cannot be shown on the Qt platform \"%s\": %s\n",
-                 appinfo::kExecutable, QGuiApplication::platformName().toLocal8Bit().constData(),
-                 why);
-    std::_Exit(EXIT_FAILURE);
 }
 
 void passOnHeldMessages()

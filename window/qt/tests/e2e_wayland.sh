@@ -285,7 +285,8 @@ status=0
 wait "$app" || status=$?
 app=""
 ((status == 1)) || fail "with no shell integration: exit status $status, not 1"
-[[ "$(cat "$work/stderr")" == "kevrane-calculator: the window cannot be shown on the Qt platform \"wayland\": the Wayland shell integration could not be loaded; "* &&
+# Qt 6.4 loads the shell with the first window, 6.8 as it opens the display.
+[[ "$(cat "$work/stderr")" =~ ^kevrane-calculator:\ (the\ window\ cannot\ be\ shown\ on\ the\ Qt\ platform\ \"wayland\"|cannot\ open\ a\ display):\ the\ Wayland\ shell\ integration\ could\ not\ be\ loaded\; &&
     $(wc -l <"$work/stderr") -eq 1 ]] || fail "with no shell integration: not the one line"
 echo "no shell integration: status 1, $(cat "$work/stderr")"
 
