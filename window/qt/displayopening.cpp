@@ -18,7 +18,6 @@
 #include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace kevrane::startup {
@@ -176,26 +175,23 @@ void holdingHandler(QtMsgType type, const QMessageLogContext &context, const QSt
     }
 }
 
-// Qt's word that the display connection is lost, after which it ends the program. On Wayland the
-// thread that reads the display's events and the window's thread can each find the loss and say
-// so at once.
+// Qt's word that the display connection is lost, after which it ends the program, with status 1
+// (Qt 6.4) or 255 (Qt 6.8 on Wayland). On Wayland the thread that reads the display's events and
+// the window's thread can each find the loss and say so at once.
 bool tellsALostConnection(const QString &text)
 {
     return text.startsWith(QLatin1String("The Wayland connection ")) ||
            text.startsWith(QLatin1String("The X11 connection broke"));
 }
 std::mutex lossTelling;
-bool lossTold = false;
 
 void passingHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     if (tellsALostConnection(text)) {
-        // The second waits until the first has said it, since Qt ends the program after either.
+        // Said once, by the first; a second waits here until the program has ended.
         const std::lock_guard telling(lossTelling);
-        if (!std::exchange(lossTold, true)) {
-            passOn(type, context, text);
-        }
-        return;
+        passOn(type, context, text);
+        std::_Exit(EXIT_FAILURE);
     }
     if (refusesAResource(text)) {
         std::fprintf(stderr, "%s: the window cannot be shown: %s\n", appinfo::kExecutable,
