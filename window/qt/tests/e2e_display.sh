@@ -84,7 +84,7 @@ cases=(
     "resized far larger than the screen by another client|||resized|^$"
     "5 file descriptors|||1|^${cannot}too few file descriptors: the limit is 5 \\(ulimit -n\\), [0-9] of them free, and opening the window needs 16$|-n 5"
     "12 file descriptors|||1|^${cannot}too few file descriptors: the limit is 12 \\(ulimit -n\\), [0-9]+ of them free, and opening the window needs 16$|-n 12"
-    "too little address space for a thread|||1|^kevrane-calculator: [a-z ]+: too little address space: the limit is 100000 KiB \\(ulimit -v\\)$|-v 100000"
+    "too little address space (ulimit -v 100000)|||1|^kevrane-calculator: [a-z ]+: too little address space: the limit is 100000 KiB \\(ulimit -v\\)$|-v 100000"
 )
 
 # Saves the window's picture in $image and its number of colours in $colours; true when there
