@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <xcb/xcb.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -196,6 +197,16 @@ int connectionError(const std::string &name)
 }
 
 } // namespace
+
+std::string explainResourceShortage(const QString &refusal)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        return "too little address space: the limit is " + std::to_string(limit.rlim_cur / 1024) +
+               " KiB (ulimit -v)";
+    }
+    return "the system refused what the display needs: " + firstLine(refusal).toStdString();
+}
 
 X11Failure diagnoseX11Display(const std::string &name)
 {

@@ -26,4 +26,8 @@ std::string explainDisplayFailure(
     const QStringList &messages, const QString &requested, const QString &written,
     const std::function<X11Failure(const std::string &)> &diagnose = diagnoseX11Display);
 
+// Why the system refused what opening the display needed (`refusal`: Qt's words for it), naming
+// the limit on the address space (ulimit -v) where one is set.
+std::string explainResourceShortage(const QString &refusal);
+
 } // namespace kevrane::startup

@@ -9,12 +9,15 @@
 #include <QStringList>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace kevrane::startup {
@@ -74,9 +77,47 @@ QByteArray releaseStandardError()
     return written;
 }
 
+[[noreturn]] void refuseToOpen(const std::string &why)
+{
+    (void)releaseStandardError(); // the libraries' complaints are beside the point here
+    std::fprintf(stderr, "%s: cannot open a display: %s\n", appinfo::kExecutable, why.c_str());
+    std::_Exit(EXIT_FAILURE);
+}
+
+// What the platforms say, as they open or as the first window is made, when they can never show
+// it; nothing when none said so. Qt's Wayland platform loads its shell then (Qt 6.4 with the
+// first window, 6.8 as it opens), and without one no window gets a role on the compositor;
+// vkkhrdisplay takes only windows that Vulkan draws.
+const char *whyThePlatformCannotShow()
+{
+    struct CannotShow
+    {
+        QLatin1String said;
+        const char *why;
+    };
+    static constexpr std::array<CannotShow, 2> kCannotShow{{
+        {QLatin1String("Loading shell integration failed."),
+         "the Wayland shell integration could not be loaded; leave QT_WAYLAND_SHELL_INTEGRATION "
+         "unset, or name one that is installed, such as xdg-shell"},
+        {QLatin1String("only supports QWindow with surfaceType == VulkanSurface"),
+         "it shows only windows that Vulkan draws"},
+    }};
+    for (const HeldMessage &message : heldMessages) {
+        for (const CannotShow &cannot : kCannotShow) {
+            if (message.text.contains(cannot.said)) {
+                return cannot.why;
+            }
+        }
+    }
+    return nullptr;
+}
+
 // Ends the program with the line that says why there is no display to show the window on.
 [[noreturn]] void failToOpen(const QString &platforms, const QString &fatalMessage)
 {
+    if (const char *why = whyThePlatformCannotShow()) {
+        refuseToOpen(why);
+    }
     heldWritten += releaseStandardError();
     const QString written = QString::fromLocal8Bit(heldWritten);
     QStringList said;
@@ -86,9 +127,26 @@ QByteArray releaseStandardError()
     if (!fatalMessage.isEmpty()) {
         said.append(fatalMessage);
     }
-    std::fprintf(stderr, "%s: cannot open a display: %s\n", appinfo::kExecutable,
-                 explainDisplayFailure(said, platforms, written).c_str());
-    std::_Exit(EXIT_FAILURE);
+    refuseToOpen(explainDisplayFailure(said, platforms, written));
+}
+
+// The descriptors that opening the display and running the window take beyond the standard
+// streams, with a few to spare: on X11 it holds 11 and opens a few more on the way; with fewer
+// than 8, the event loop's library aborts.
+constexpr int kDescriptorsNeeded = 16;
+
+// How many more descriptors this process may open, up to `wanted`.
+int freeDescriptors(int wanted)
+{
+    std::vector<int> taken;
+    for (int descriptor = 0; static_cast<int>(taken.size()) < wanted &&
+                             (descriptor = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) >= 0;) {
+        taken.push_back(descriptor);
+    }
+    for (const int descriptor : taken) {
+        ::close(descriptor);
+    }
+    return static_cast<int>(taken.size());
 }
 
 const char *categoryOf(const QMessageLogContext &context)
@@ -96,18 +154,50 @@ const char *categoryOf(const QMessageLogContext &context)
     return context.category != nullptr ? context.category : "default";
 }
 
+// Qt goes on without a thread that it could not start, such as the one that reads the display's
+// events, or without the memory for the window's pixels, and no window would show.
+bool refusesAResource(const QString &text)
+{
+    return text.startsWith(QLatin1String("QThread::start: Thread creation error")) ||
+           text.startsWith(QLatin1String("QWidget::paintEngine: Should no longer be called"));
+}
+
 void holdingHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     if (type == QtFatalMsg) {
         failToOpen(platformsAsked, text);
+    }
+    if (refusesAResource(text)) {
+        refuseToOpen(explainResourceShortage(text));
     }
     if (!changesNothingForTheUser(type, categoryOf(context), text)) {
         heldMessages.push_back({type, QByteArray(categoryOf(context)), text});
     }
 }
 
+// Qt's word that the display connection is lost, after which it ends the program, with status 1
+// (Qt 6.4) or 255 (Qt 6.8 on Wayland). On Wayland the thread that reads the display's events and
+// the window's thread can each find the loss and say so at once.
+bool tellsALostConnection(const QString &text)
+{
+    return text.startsWith(QLatin1String("The Wayland connection ")) ||
+           text.startsWith(QLatin1String("The X11 connection broke"));
+}
+std::mutex lossTelling;
+
 void passingHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
+    if (tellsALostConnection(text)) {
+        // Said once, by the first; a second waits here until the program has ended.
+        const std::lock_guard telling(lossTelling);
+        passOn(type, context, text);
+        std::_Exit(EXIT_FAILURE);
+    }
+    if (refusesAResource(text)) {
+        std::fprintf(stderr, "%s: the window cannot be shown: %s\n", appinfo::kExecutable,
+                     explainResourceShortage(text).c_str());
+        std::_Exit(EXIT_FAILURE);
+    }
     if (!changesNothingForTheUser(type, categoryOf(context), text)) {
         passOn(type, context, text);
     }
@@ -137,11 +227,27 @@ std::unique_ptr<QApplication> openDisplay(int &argc, char **argv)
 {
     // As Qt reads them: the last -platform (or --platform) NAME, else QT_QPA_PLATFORM.
     platformsAsked = qEnvironmentVariable("QT_QPA_PLATFORM");
+    bool platformGiven = false;
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "-platform" || argument == "--platform") {
             platformsAsked = QString::fromLocal8Bit(argv[++i]);
+            platformGiven = true;
         }
+    }
+    // Qt would try a platform of no name, and fail as if it had lost its plugins.
+    if (platformGiven && platformsAsked.trimmed().isEmpty()) {
+        refuseToOpen("-platform was given an empty name; leave it out for the default, or name "
+                     "one such as xcb or wayland");
+    }
+    // Short of them, the libraries under Qt fail in ways that name other causes, or abort.
+    if (const int spare = freeDescriptors(kDescriptorsNeeded); spare < kDescriptorsNeeded) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        const std::string limitText = std::to_string(limit.rlim_cur);
+        refuseToOpen("too few file descriptors: the limit is " + limitText + " (ulimit -n), " +
+                     std::to_string(spare) + " of them free, and opening the window needs " +
+                     std::to_string(kDescriptorsNeeded));
     }
 
     passOn = qInstallMessageHandler(holdingHandler);
@@ -154,6 +260,16 @@ std::unique_ptr<QApplication> openDisplay(int &argc, char **argv)
         failToOpen(QGuiApplication::platformName(), {});
     }
     return application;
+}
+
+void refuseAWindowThePlatformCannotShow()
+{
+    if (const char *why = whyThePlatformCannotShow()) {
+        std::fprintf(stderr, "%s: the window cannot be shown on the Qt platform \"%s\": %s\n",
+                     appinfo::kExecutable,
+                     QGuiApplication::platformName().toLocal8Bit().constData(), why);
+        std::_Exit(EXIT_FAILURE);
+    }
 }
 
 void passOnHeldMessages()

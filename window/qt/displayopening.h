@@ -16,9 +16,16 @@ namespace kevrane::startup {
 // Creates the application, which connects to the window system and takes Qt's own options out
 // of the arguments. When no display can be reached, or the platform finds no screen, the program
 // ends there with one line that names the cause and the remedy, and status 1. Qt's messages are
-// held until passOnHeldMessages(), so that a check of the screen in between can end the program
-// with a line of its own alone.
+// held until passOnHeldMessages(), so that a check of the screen or of the window in between can
+// end the program with a line of its own alone.
 std::unique_ptr<QApplication> openDisplay(int &argc, char **argv);
+
+// Once the window has been shown (which the platform may map only later): when the platform has
+// said, as it made the window, that it can never show it (on Wayland, no shell to give windows
+// their role; vkkhrdisplay, a window that Vulkan does not draw), ends the program with one line
+// that says so, and status 1, in place of what was held. It is the platform's own word, never a
+// wait, so a desktop that is slow to map the window is no reason.
+void refuseAWindowThePlatformCannotShow();
 
 // Writes what was held, in order: what the libraries under Qt wrote to the standard error while
 // the display opened, then Qt's messages. From then on Qt's messages go out as they come. Either

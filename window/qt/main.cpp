@@ -1,4 +1,6 @@
+#include "displayopening.h"
 #include "kvform.h"
+#include "screenroom.h"
 #include "signals.h"
 #include "startup.h"
 
@@ -7,14 +9,15 @@
 int main(int argc, char *argv[])
 {
     namespace startup = kevrane::startup;
+    // First, so that a signal ends the program with status 0 from as early as it can.
+    startup::SignalsCloseTheWindow signalsClose;
 
-    // --help and --version write to the streams as the caller left them, so that a closed one
-    // is reported; everything after must not write into a descriptor that some file now holds.
-    if (const auto status = startup::answerInformationRequest(argc, argv)) {
+    // These answers go to the streams as the caller left them, so that a closed one is reported;
+    // everything after must not write into a descriptor that some file now holds.
+    if (const auto status = startup::answerWithoutADisplay(argc, argv)) {
         return *status;
     }
     startup::openClosedStandardStreams();
-    startup::SignalsCloseTheWindow signalsClose;
 
     startup::preparePlatform();
     const auto application = startup::openApplication(argc, argv);
@@ -27,6 +30,9 @@ int main(int argc, char *argv[])
 
     KVform form;
     signalsClose.watch(form);
+    startup::keepWithinTheScreen(form);
     form.show();
+    startup::refuseAWindowThePlatformCannotShow();
+    startup::passOnHeldMessages();
     return QApplication::exec();
 }

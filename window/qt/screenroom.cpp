@@ -4,9 +4,13 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QRegularExpression>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -96,11 +100,74 @@ void dropScalesNoWindowCanHave()
         }
     }
     if (qEnvironmentVariableIsSet("QT_FONT_DPI")) {
+        const QString value = qEnvironmentVariable("QT_FONT_DPI");
         bool number = false;
         if (qEnvironmentVariableIntValue("QT_FONT_DPI", &number) <= 0 || !number) {
-            drop("QT_FONT_DPI", qEnvironmentVariable("QT_FONT_DPI"), "not a whole number above 0");
+            // Above 0, and read as Qt reads it (a leading 0 would make it octal): only too large.
+            static const QRegularExpression positive(QStringLiteral("^\\s*\\+?[1-9][0-9]*\\s*$"));
+            drop("QT_FONT_DPI", value,
+                 positive.match(value).hasMatch() ? "a whole number too large to be read"
+                                                  : "not a whole number above 0");
         }
     }
+}
+
+namespace {
+
+// Bounds the widget's window by the available area of its screen, which Qt passes on to the
+// window manager or compositor as the window's maximum; a size beyond it that comes all the same
+// (from a client that configures the window, or a window manager that ignores the maximum) never
+// reaches the widget, so that no pixels are painted for it, and the window is asked back within.
+class ScreenBound : public QObject
+{
+public:
+    explicit ScreenBound(QWidget &widget) : QObject(&widget), widget_(widget)
+    {
+        bound();
+        (void)widget.winId(); // its window, not yet shown
+        widget.windowHandle()->installEventFilter(this);
+        connect(widget.windowHandle(), &QWindow::screenChanged, this, &ScreenBound::bound);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Resize) {
+            return QObject::eventFilter(watched, event);
+        }
+        const QSize size = static_cast<QResizeEvent *>(event)->size();
+        const QSize maximum = widget_.maximumSize();
+        if (size.width() <= maximum.width() && size.height() <= maximum.height()) {
+            refused_ = QSize();
+            return false;
+        }
+        // Once for each size refused: a window manager that insists gets no endless exchange.
+        if (size != refused_) {
+            refused_ = size;
+            widget_.windowHandle()->resize(size.boundedTo(maximum));
+        }
+        return true;
+    }
+
+private:
+    void bound()
+    {
+        if (const QScreen *screen = widget_.screen()) {
+            widget_.setMaximumSize(screen->availableSize().expandedTo(widget_.minimumSize()));
+        }
+    }
+
+    QWidget &widget_;
+    QSize refused_;
+};
+
+} // namespace
+
+void keepWithinTheScreen(QWidget &window)
+{
+    // Qt bounds a -geometry by the window's maximum, which is set before the window exists on
+    // the display, so that no larger window, nor its pixels, is ever made.
+    new ScreenBound(window);
 }
 
 // No window at all is better than a blank one larger than the screen, or one of a few pixels.

@@ -31,7 +31,7 @@ constexpr timespec kGrace{1, 0};
 
 constexpr std::array<int, 3> kClosingSignals{SIGTERM, SIGHUP, SIGINT};
 
-// The grace timer raises the first of them, marked as the timer's.
+// The grace timer raises the first of them that is handled, marked as the timer's.
 void onSignal(int, siginfo_t *info, void *)
 {
     // Ending with _exit() is sound here: the program keeps nothing that an exit would save or
@@ -59,31 +59,34 @@ void onSignal(int, siginfo_t *info, void *)
 
 SignalsCloseTheWindow::SignalsCloseTheWindow()
 {
-    std::array<int, 2> ends{};
-    if (::pipe(ends.data()) != 0) {
-        return; // the signals keep their default action: the program still ends
-    }
-    for (const int end : ends) {
-        ::fcntl(end, F_SETFD, FD_CLOEXEC);
-        ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
-    }
-    signalPipeRead = ends[0];
-    signalPipeWrite = ends[1];
-
-    sigevent expiry{};
-    expiry.sigev_notify = SIGEV_SIGNAL;
-    expiry.sigev_signo = kClosingSignals.front();
-    // Without the timer a signal still closes the window, only with no bound on how long it takes.
-    haveGraceTimer = ::timer_create(CLOCK_MONOTONIC, &expiry, &graceTimer) == 0;
+    // A write to a display connection that has closed fails instead, and the window system's
+    // library reports the broken connection as it does any other.
+    ::signal(SIGPIPE, SIG_IGN);
 
     using SignalAction = struct sigaction; // the type, not the function of the same name
     SignalAction action{};
     action.sa_sigaction = onSignal;
     action.sa_flags = SA_RESTART | SA_SIGINFO;
     sigemptyset(&action.sa_mask);
+    int handled = 0;
     for (const int number : kClosingSignals) {
+        SignalAction inherited{};
+        // A signal that the parent set to be ignored (nohup, a shell's background job) stays so.
+        if (::sigaction(number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) {
+            continue;
+        }
         ::sigaction(number, &action, nullptr);
+        handled = handled == 0 ? number : handled;
     }
+    if (handled == 0) {
+        return;
+    }
+
+    sigevent expiry{};
+    expiry.sigev_notify = SIGEV_SIGNAL;
+    expiry.sigev_signo = handled;
+    // Without the timer a signal still closes the window, only with no bound on how long it takes.
+    haveGraceTimer = ::timer_create(CLOCK_MONOTONIC, &expiry, &graceTimer) == 0;
 }
 
 // The handlers, the pipe and the timer stay for the rest of the process: until it is gone, a
@@ -92,9 +95,12 @@ SignalsCloseTheWindow::~SignalsCloseTheWindow() = default;
 
 void SignalsCloseTheWindow::watch(QWidget &window)
 {
-    if (signalPipeRead < 0) {
-        return;
+    std::array<int, 2> ends{};
+    if (::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+        return; // a signal keeps ending the program at once
     }
+    signalPipeRead = ends[0];
+    signalPipeWrite = ends[1];
     notifier_ = std::make_unique<QSocketNotifier>(signalPipeRead, QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this, &window] {
         notifier_->setEnabled(false);

@@ -47,12 +47,13 @@ int deliver(const commandline::Answer &answer)
 
 } // namespace
 
-std::optional<int> answerInformationRequest(int argc, char **argv)
+std::optional<int> answerWithoutADisplay(int argc, char **argv)
 {
     const commandline::Parsed parsed =
         commandline::parse(programArguments(argc, argv), commandline::kQtDialect);
     if (parsed.request != commandline::Request::Help &&
-        parsed.request != commandline::Request::Version) {
+        parsed.request != commandline::Request::Version &&
+        parsed.request != commandline::Request::MissingValue) {
         return std::nullopt;
     }
     return deliver(*commandline::answer(parsed, commandline::kQtDialect));
@@ -98,7 +99,6 @@ std::unique_ptr<QApplication> openApplication(int &argc, char **argv)
     auto application = openDisplay(argc, argv);
     // Before Qt's messages: a refused scale is all there is to say.
     refuseAScaleTheScreenCannotHold();
-    passOnHeldMessages();
     return application;
 }
 

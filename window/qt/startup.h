@@ -11,8 +11,9 @@ class QApplication;
 // preparePlatform().
 namespace kevrane::startup {
 
-// Answers --help and --version, which need no display; gives the exit status when it did.
-std::optional<int> answerInformationRequest(int argc, char **argv);
+// Answers what needs no display: --help, --version, and a Qt option at the end that is missing its
+// value (which Qt would pass over in silence). Gives the exit status when it did.
+std::optional<int> answerWithoutADisplay(int argc, char **argv);
 
 // Opens each of the standard descriptors 0, 1 and 2 that is closed on /dev/null. Call first:
 // otherwise the next file opened, the display connection above all, would take its number and
@@ -25,7 +26,8 @@ void preparePlatform();
 
 // Creates the application on a display and a scale that can show the window, or ends the
 // program with one line that says why not, and status 1. Scale settings that no window can have
-// are ignored with a warning first.
+// are ignored with a warning first. Qt's messages stay held (displayopening.h) until the window
+// has been made.
 std::unique_ptr<QApplication> openApplication(int &argc, char **argv);
 
 // The arguments that the application left, which are no one's: refuses the first with status 2.

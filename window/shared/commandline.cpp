@@ -53,6 +53,19 @@ Parsed parse(const std::vector<std::string> &arguments, const Dialect &dialect)
             return {Request::Help, {}};
         }
     }
+    const auto takesAValue = [&dialect](std::string_view argument) {
+        if (argument.starts_with("--")) {
+            argument.remove_prefix(1);
+        }
+        return argument.starts_with('-') &&
+               std::ranges::find(dialect.toolkitValueOptions, argument.substr(1)) !=
+                   dialect.toolkitValueOptions.end();
+    };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (takesAValue(arguments[i]) && ++i == arguments.size()) {
+            return {Request::MissingValue, arguments.back()};
+        }
+    }
     if (!arguments.empty()) {
         return {Request::Unknown, arguments.front()};
     }
@@ -75,6 +88,10 @@ std::optional<Answer> answer(const Parsed &parsed, const Dialect &dialect)
     case Request::Version:
         return Answer{std::string(appinfo::kTitle) + " " + appinfo::kVersion + "\n", false,
                       EXIT_SUCCESS};
+    case Request::MissingValue:
+        return Answer{executable + ": the option '" + parsed.unknown + "' needs a value; see '" +
+                          executable + " --help'\n",
+                      true, kUsageError};
     case Request::Unknown:
         return Answer{executable + ": unknown argument '" + parsed.unknown + "'; see '" +
                           executable + " --help'\n",

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // The program's command line, one rule for every front-end that has one. It takes no argument to
-// open its window; --help and --version are answered without it, whatever else is given, and
-// anything else is refused with status 2. Texts only: each front-end reads its arguments and
+// open its window; --help and --version are answered without it, whatever else is given; a
+// toolkit option that ends the command line without its value is refused with status 2, and so
+// is anything else. Texts only: each front-end reads its arguments and
 // delivers the answer its own way.
 namespace kevrane::commandline {
 
@@ -20,21 +23,42 @@ struct Dialect
     // program reads them, and two of those as examples; empty for none.
     std::string_view toolkit;
     std::string_view toolkitExamples;
+    // The toolkit's options that take the next argument as their value, each without its
+    // leading dash, which may also be two.
+    std::span<const std::string_view> toolkitValueOptions;
 };
 
-inline constexpr Dialect kQtDialect{{}, "Qt", "-platform and -style"};
-inline constexpr Dialect kWin32Dialect{"/?", {}, {}};
+// Those of Qt's options that take a value: its own, its widgets', and its X11 platform's.
+inline constexpr std::array<std::string_view, 15> kQtValueOptions{"platform",
+                                                                  "platformpluginpath",
+                                                                  "platformtheme",
+                                                                  "plugin",
+                                                                  "qwindowgeometry",
+                                                                  "geometry",
+                                                                  "qwindowtitle",
+                                                                  "title",
+                                                                  "qwindowicon",
+                                                                  "icon",
+                                                                  "session",
+                                                                  "style",
+                                                                  "stylesheet",
+                                                                  "display",
+                                                                  "name"};
 
-enum class Request { Window, Help, Version, Unknown };
+inline constexpr Dialect kQtDialect{{}, "Qt", "-platform and -style", kQtValueOptions};
+inline constexpr Dialect kWin32Dialect{"/?", {}, {}, {}};
+
+enum class Request { Window, Help, Version, MissingValue, Unknown };
 
 struct Parsed
 {
     Request request;
-    std::string unknown; // the refused argument, for Request::Unknown
+    std::string unknown; // the refused argument, for Request::MissingValue and Request::Unknown
 };
 
 // `arguments`: the program's, in UTF-8, without its own name. The first --help or --version
-// among them is the request; else the first of them is refused.
+// among them is the request; else a toolkit option that takes a value and has none, being the
+// last, each option before it having taken its own; else the first of them is refused.
 [[nodiscard]] Parsed parse(const std::vector<std::string> &arguments, const Dialect &dialect);
 
 inline constexpr int kUsageError = 2;

@@ -36,7 +36,9 @@ window_is_mapped() {
 
 # start_program [SHELL-SET-UP]: runs the program after SHELL-SET-UP (a ulimit, redirections).
 start_program() {
-    "${program_ends_with_me[@]}" bash -c "${1:-true}; exec \"\$0\"" "$program" 2>"$work/stderr" &
+    # With every signal at its default: a shell's background job would ignore SIGINT.
+    "${program_ends_with_me[@]}" bash -c "${1:-true}; exec env --default-signal \"\$0\"" \
+        "$program" 2>"$work/stderr" &
     app=$!
     # Polled here: xdotool's own --sync looks only every half second.
     wait_until 10 window_is_mapped || fail "no window titled '$title' was mapped"

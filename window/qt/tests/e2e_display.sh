@@ -5,8 +5,9 @@
 # says so and status 1; scale settings that no window can have are ignored with a warning; at
 # very large ratios the window fills the screen, not blank and never larger, or where even its
 # button would not show, the program ends with one line and status 1. In a bare environment (no
-# UTF-8 locale, no runtime directory) the window opens with nothing said. Saves a screenshot of
-# each window.
+# UTF-8 locale, no runtime directory) the window opens with nothing said. A window asked for
+# larger than the screen, by -geometry or by another client, stays within it. Saves a screenshot
+# of each window.
 # Usage: e2e_display.sh PROGRAM XPOKE ARTIFACT-DIR TITLE
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=../../tests/e2e_lib.sh
@@ -56,7 +57,9 @@ too_small="a device pixel ratio of [^ ]+ \\((QT_[A-Z_]+=[^ ]+)\\) makes the wind
 
 # Each row: what it is called; the environment (NAME=VALUE or -u NAME, separated by spaces); the
 # program's arguments; the outcome (window, a window filling three quarters of the screen or more
-# each way, or a status); what stderr must be, whole, as an extended regular expression.
+# each way, a window that another client then resizes far beyond the screen, or a status); what
+# stderr must be, whole, as an extended regular expression; the limits that the shell sets first
+# (ulimit's options), if any.
 cases=(
     "an ordinary start|||window|^$"
     "LANG unset|-u LANG||window|^$"
@@ -73,6 +76,8 @@ cases=(
     "QT_SCALE_FACTOR=big|QT_SCALE_FACTOR=big||window|^${dropped}QT_SCALE_FACTOR=big: not a finite number above 0$"
     "QT_SCREEN_SCALE_FACTORS=inf|QT_SCREEN_SCALE_FACTORS=inf||window|^${dropped}QT_SCREEN_SCALE_FACTORS=inf: a factor there is not a finite number above 0$"
     "QT_FONT_DPI=many|QT_FONT_DPI=many||window|^${dropped}QT_FONT_DPI=many: not a whole number above 0$"
+    "QT_FONT_DPI=99999999999|QT_FONT_DPI=99999999999||window|^${dropped}QT_FONT_DPI=99999999999: a whole number too large to be read$"
+    "QT_FONT_DPI=0|QT_FONT_DPI=0||window|^${dropped}QT_FONT_DPI=0: not a whole number above 0$"
     "QT_SCALE_FACTOR=50|QT_SCALE_FACTOR=50||fills|^$"
     "QT_FONT_DPI=10000|QT_FONT_DPI=10000||fills|^$"
     "QT_SCALE_FACTOR=1000|QT_SCALE_FACTOR=1000||1|^kevrane-calculator: ${too_large}$"
@@ -80,6 +85,13 @@ cases=(
     "QT_SCALE_FACTOR=0.05|QT_SCALE_FACTOR=0.05||1|^kevrane-calculator: ${too_small}$"
     "QT_SCALE_FACTOR=1e-300|QT_SCALE_FACTOR=1e-300||1|^kevrane-calculator: ${too_small}$"
     "QT_FONT_DPI=2147483647|QT_FONT_DPI=2147483647||1|^kevrane-calculator: ${too_large}$"
+    "-geometry far larger than the screen||-geometry 99999x99999+0+0|fills|^$"
+    "-qwindowgeometry far larger than the screen||-qwindowgeometry 99999x99999|fills|^$"
+    "-geometry taller than the screen||-geometry 400x99999|window|^$"
+    "resized far larger than the screen by another client|||resized|^$"
+    "5 file descriptors|||1|^${cannot}too few file descriptors: the limit is 5 \\(ulimit -n\\), [0-9] of them free, and opening the window needs 16$|-n 5"
+    "12 file descriptors|||1|^${cannot}too few file descriptors: the limit is 12 \\(ulimit -n\\), [0-9]+ of them free, and opening the window needs 16$|-n 12"
+    "too little address space (ulimit -v 100000)|||1|^kevrane-calculator: [a-z ]+: too little address space: the limit is 100000 KiB \\(ulimit -v\\)$|-v 100000"
 )
 
 # Saves the window's picture in $image and its number of colours in $colours; true when there
@@ -88,6 +100,12 @@ shows_something() {
     import -window "$window" "$image"
     colours="$(convert "$image" -format %k info:)"
     ((colours > 2))
+}
+
+# Sets WIDTH and HEIGHT to the window's; true when they are within the screen.
+within_the_screen() {
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    ((WIDTH <= screen_width && HEIGHT <= screen_height))
 }
 
 # expect_stderr NAME PATTERN: the whole of stderr, newlines and all, matches PATTERN.
@@ -99,12 +117,21 @@ expect_stderr() {
 
 shot=0
 for row in "${cases[@]}"; do
-    IFS='|' read -r name settings arguments outcome pattern <<<"$row"
+    IFS='|' read -r name settings arguments outcome pattern limits <<<"$row"
     read -ra environment <<<"$settings"
     read -ra options <<<"$arguments"
-    env "${environment[@]}" "$program" "${options[@]}" 2>"$work/stderr" &
+    read -ra limit <<<"$limits"
+    (
+        # Only the standard streams count against a limit, whatever the test's runner left open.
+        for descriptor in /proc/self/fd/*; do
+            inherited="${descriptor##*/}"
+            if ((inherited > 2)); then exec {inherited}>&-; fi
+        done
+        if ((${#limit[@]} > 0)); then ulimit "${limit[@]}"; fi
+        exec env "${environment[@]}" "$program" "${options[@]}"
+    ) 2>"$work/stderr" &
     app=$!
-    if [[ $outcome != window && $outcome != fills ]]; then
+    if [[ $outcome != window && $outcome != fills && $outcome != resized ]]; then
         wait_until 10 process_ended "$app" || fail "$name: the program did not end"
         status=0
         wait "$app" || status=$?
@@ -117,8 +144,12 @@ for row in "${cases[@]}"; do
 
     window="$(timeout 10 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1)" ||
         fail "$name: no window titled '$title' was mapped"
-    eval "$(xdotool getwindowgeometry --shell "$window")" # WIDTH, HEIGHT
-    ((WIDTH <= screen_width && HEIGHT <= screen_height)) ||
+    if [[ $outcome == resized ]]; then
+        xdotool windowsize "$window" 30000 30000
+        wait_until 5 within_the_screen ||
+            fail "$name: a ${WIDTH}x${HEIGHT} window on a ${screen_width}x${screen_height} screen"
+    fi
+    within_the_screen ||
         fail "$name: a ${WIDTH}x${HEIGHT} window on a ${screen_width}x${screen_height} screen"
     if [[ $outcome == fills ]]; then
         ((WIDTH * 4 >= screen_width * 3 && HEIGHT * 4 >= screen_height * 3)) ||

@@ -279,4 +279,36 @@ click_button
 expect_values_to_change "after a click" after-click
 close_and_expect_exit "during one run"
 
+# A shell integration that does not exist: no window could ever show, and the program says so.
+"${program_ends_with_me[@]}" env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" \
+    QT_QPA_PLATFORM=wayland QT_WAYLAND_SHELL_INTEGRATION=no-such-shell "$program" \
+    2>"$work/stderr" &
+app=$!
+wait_until 10 process_ended "$app" || fail "with no shell integration the program ran on unseen"
+status=0
+wait "$app" || status=$?
+app=""
+((status == 1)) || fail "with no shell integration: exit status $status, not 1"
+# Qt 6.4 loads the shell with the first window, 6.8 as it opens the display.
+[[ "$(cat "$work/stderr")" =~ ^kevrane-calculator:\ (the\ window\ cannot\ be\ shown\ on\ the\ Qt\ platform\ \"wayland\"|cannot\ open\ a\ display):\ the\ Wayland\ shell\ integration\ could\ not\ be\ loaded\; &&
+    $(wc -l <"$work/stderr") -eq 1 ]] || fail "with no shell integration: not the one line"
+echo "no shell integration: status 1, $(cat "$work/stderr")"
+
+# The compositor dies during a run: one line, and status 1. Last, since Weston is gone after it.
+start_program
+locate_window dying
+xdotool key space
+expect_values_to_change "before the compositor died" dying-run
+disown "$weston" # so that the shell does not report its death
+kill -KILL "$weston"
+weston=""
+wait_until 10 process_ended "$app" || fail "the program outlived its compositor"
+status=0
+wait "$app" || status=$?
+app=""
+((status == 1)) || fail "the compositor died: exit status $status, not 1"
+said="$(grep -v '^\[' "$work/stderr")" # without the protocol trace
+[[ $(grep -c . <<<"$said") -eq 1 ]] || fail "the compositor died: not one line"
+echo "the compositor died during a run: status 1, $said"
+
 echo "screenshots in $artifacts"

@@ -260,6 +260,16 @@ void TestCli::arguments_data()
     QTest::newRow("unknown word after -testability")
         << QStringList{QStringLiteral("-testability"), QStringLiteral("file.txt")} << QString()
         << offscreen << 2 << none << QStringLiteral("^(.*\\n)*") + fileTxt;
+    // Qt would pass over an option that ends the command line and show the window regardless.
+    for (const char *option : {"-display", "-style", "-stylesheet", "-session", "-name",
+                               "-platform", "--platform", "-qwindowgeometry"}) {
+        QTest::addRow("%s without its value", option)
+            << QStringList{QStringLiteral("-reverse"), QString::fromLatin1(option)} << QString()
+            << noDisplay << 2 << none
+            << QStringLiteral("^kevrane-calculator: the option '%1' needs a value; see "
+                              "'kevrane-calculator --help'\\n$")
+                   .arg(QString::fromLatin1(option));
+    }
     QTest::newRow("toolkit options only")
         << QStringList{QStringLiteral("--platform=offscreen"), QStringLiteral("-reverse"),
                        QStringLiteral("--version")}
@@ -315,6 +325,17 @@ void TestCli::arguments_data()
         << 1 << none
         << cannot + QStringLiteral("the Qt platform \"minimalegl\" found no screen: (?!Opened "
                                    "display)[^\\n]+\\n$");
+    QTest::newRow("an empty platform name")
+        << QStringList{QStringLiteral("-platform"), QString()} << QString()
+        << QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen")} << 1 << none
+        << cannot + QStringLiteral("-platform was given an empty name; leave it out for the "
+                                   "default, or name one such as xcb or wayland\\n$");
+    // It opens without a display, and takes only windows that Vulkan draws.
+    QTest::newRow("vkkhrdisplay")
+        << QStringList() << QString() << QStringList{QStringLiteral("QT_QPA_PLATFORM=vkkhrdisplay")}
+        << 1 << none
+        << QStringLiteral("^kevrane-calculator: the window cannot be shown on the Qt platform "
+                          "\"vkkhrdisplay\": it shows only windows that Vulkan draws\\n$");
     QTest::newRow("an unknown platform")
         << QStringList{QStringLiteral("-platform"), QStringLiteral("garbage")} << QString()
         << noDisplay << 1 << none
