@@ -57,9 +57,10 @@ Parsed parse(const std::vector<std::string> &arguments, const Dialect &dialect)
         if (argument.starts_with("--")) {
             argument.remove_prefix(1);
         }
+        // std::find rather than std::ranges::find, which emscripten 3.1.6's library lacks.
+        const auto &options = dialect.toolkitValueOptions;
         return argument.starts_with('-') &&
-               std::ranges::find(dialect.toolkitValueOptions, argument.substr(1)) !=
-                   dialect.toolkitValueOptions.end();
+               std::find(options.begin(), options.end(), argument.substr(1)) != options.end();
     };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (takesAValue(arguments[i]) && ++i == arguments.size()) {
