@@ -2,11 +2,7 @@
 
 #include "kevrane/engine.h"
 
-#if defined(__linux__)
 #include <pthread.h>
-#elif defined(_WIN32)
-#include <windows.h>
-#endif
 
 #include <algorithm>
 #include <cstddef>
@@ -24,7 +20,6 @@ constexpr std::size_t kAssumedRoom = 1024 * 1024;
 
 std::size_t roomLeft()
 {
-#if defined(__linux__)
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
         void *lowest = nullptr;
@@ -38,20 +33,6 @@ std::size_t roomLeft()
             return top - bottom;
         }
     }
-#elif defined(_WIN32)
-    // The stack's whole reservation, which grows on demand down to its lowest page: where the
-    // region that holds this frame was reserved (what Windows 8's GetCurrentThreadStackLimits
-    // reads, and Windows 7 has no such call).
-    const char here = 0;
-    MEMORY_BASIC_INFORMATION region{};
-    if (VirtualQuery(&here, &region, sizeof region) == sizeof region) {
-        const auto top = reinterpret_cast<std::uintptr_t>(&here);
-        const auto lowest = reinterpret_cast<std::uintptr_t>(region.AllocationBase);
-        if (top > lowest) {
-            return top - lowest;
-        }
-    }
-#endif
     return kAssumedRoom;
 }
 
