@@ -2,11 +2,10 @@
 
 #include "kevrane/engine.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <pthread.h>
 
 namespace {
 
