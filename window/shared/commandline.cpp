@@ -58,8 +58,8 @@ Parsed parse(const std::vector<std::string> &arguments, const Dialect &dialect)
             argument.remove_prefix(1);
         }
         return argument.starts_with('-') &&
-               std::ranges::find(dialect.toolkitValueOptions, argument.substr(1)) !=
-                   dialect.toolkitValueOptions.end();
+               std::find(dialect.toolkitValueOptions.begin(), dialect.toolkitValueOptions.end(),
+                         argument.substr(1)) != dialect.toolkitValueOptions.end();
     };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (takesAValue(arguments[i]) && ++i == arguments.size()) {
