@@ -39,9 +39,10 @@ void PagePump::processEvents(double deadline)
     if (stopped_) {
         return;
     }
-    // With nothing queued, the wait ends at the next event or at the deadline.
+    // With nothing queued, the wait ends at the next event or at the deadline. No event ran
+    // since the pause's last reading, so that reading is still the one to wait from.
     if (!dispatchQueued() && !stopped_) {
-        kevrane_wait(timerMilliseconds(deadline - clock_.now()));
+        kevrane_wait(timerMilliseconds(deadline - clock_.last()));
         dispatchQueued();
     }
 }
