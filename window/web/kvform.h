@@ -32,7 +32,7 @@ private:
     void Form_Terminate();
 
     std::string decimalSeparator_;
-    kevrane::SteadyClock clock_;
+    PageClock clock_;
     PagePump pump_;
     ElementDisplay countDisplay_;
     ElementDisplay percentageDisplay_;

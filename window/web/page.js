@@ -59,23 +59,18 @@ const page = {
     takeEvent() {
         return queue.shift() ?? 0;
     },
-    wait(milliseconds) {
-        return new Promise((resolve) => {
-            if (queue.length > 0) {
-                resolve();
-                return;
-            }
-            let timer = null;
-            wake = () => {
-                clearTimeout(timer);
-                wake = null;
-                resolve();
-            };
-            // Whole milliseconds, rounded up by the module. An idle wait has no deadline.
-            if (milliseconds < 2 ** 31 - 1) {
-                timer = setTimeout(wake, milliseconds);
-            }
-        });
+    // Calls `done` at the next event or after `milliseconds`, whole ones, rounded up by the
+    // module; an idle wait has no deadline. The module asks only with nothing queued.
+    wait(milliseconds, done) {
+        let timer = null;
+        wake = () => {
+            clearTimeout(timer);
+            wake = null;
+            done();
+        };
+        if (milliseconds < 2 ** 31 - 1) {
+            timer = setTimeout(wake, milliseconds);
+        }
     },
     setText(id, text) {
         const element = document.getElementById(id);

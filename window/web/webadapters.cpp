@@ -5,9 +5,12 @@
 #include <stdexcept>
 
 // Each of these is a function of the page's script (page.js), which the module is given as
-// Module.page. clang-format would spell a body's === and !== apart, so they have none.
+// Module.page. clang-format would spell a body's ===, !== and => apart, so they have none.
 EM_JS(int, kevrane_take_event, (), { return Module.page.takeEvent(); });
-EM_ASYNC_JS(void, kevrane_wait, (double milliseconds), { await Module.page.wait(milliseconds); });
+// The wait suspends the module (an Asyncify import, named in CMakeLists.txt) until the page calls
+// back, straight from its timer or its handler, with no promise in between.
+EM_JS(void, kevrane_wait, (double milliseconds),
+      { Asyncify.handleSleep(function(wakeUp) { Module.page.wait(milliseconds, wakeUp); }); });
 EM_JS(int, kevrane_set_text, (const char *id, const char *text, int length),
       { return Module.page.setText(UTF8ToString(id), UTF8ToString(text, length)) ? 1 : 0; });
 EM_JS(void, kevrane_decimal_separator, (char *buffer, int size),
@@ -39,9 +42,10 @@ void PagePump::processEvents(double deadline)
     if (stopped_) {
         return;
     }
-    // With nothing queued, the wait ends at the next event or at the deadline.
+    // With nothing queued, the wait ends at the next event or at the deadline. No event ran
+    // since the pause's last reading, so that reading is still the one to wait from.
     if (!dispatchQueued() && !stopped_) {
-        kevrane_wait(timerMilliseconds(deadline - clock_.now()));
+        kevrane_wait(timerMilliseconds(deadline - clock_.last()));
         dispatchQueued();
     }
 }

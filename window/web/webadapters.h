@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emscripten/emscripten.h>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,24 @@ private:
     std::string id_;
 };
 
+// The browser's monotonic clock (performance.now()), in seconds. It keeps its last reading for
+// the pump: a pause reads the clock right before it asks the pump to wait, so the pump computes
+// its wait from the very reading the pause has just compared with its deadline, and each
+// generation crosses into the page's script once less.
+class PageClock final : public kevrane::Clock
+{
+public:
+    double now() override
+    {
+        last_ = emscripten_get_now() / 1000;
+        return last_;
+    }
+    [[nodiscard]] double last() const noexcept { return last_; }
+
+private:
+    double last_ = 0;
+};
+
 // The page's timer for a wait of `seconds`: whole milliseconds, rounded up, so that it never
 // ends a pause early. The wait is the difference of two clock readings whose floating-point
 // error (a few femtoseconds) would, rounded up directly, make most 50 ms waits 51 ms once the
@@ -46,7 +65,7 @@ inline double timerMilliseconds(double seconds)
 class PagePump final : public kevrane::EventPump
 {
 public:
-    PagePump(kevrane::Clock &clock, std::function<void(PageEvent)> dispatch)
+    PagePump(const PageClock &clock, std::function<void(PageEvent)> dispatch)
         : clock_(clock), dispatch_(std::move(dispatch))
     {}
 
@@ -58,7 +77,7 @@ public:
 private:
     bool dispatchQueued();
 
-    kevrane::Clock &clock_;
+    const PageClock &clock_;
     std::function<void(PageEvent)> dispatch_;
     bool stopped_ = false;
 };

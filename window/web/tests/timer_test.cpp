@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -46,6 +48,51 @@ TEST(TimerMillisecondsTest, RoundsTheRemainderUpToWholeMillisecondsWithoutAdding
 TEST(TimerMillisecondsTest, AWaitWithoutDeadlineHasNoTimer)
 {
     EXPECT_TRUE(std::isinf(timerMilliseconds(std::numeric_limits<double>::infinity())));
+}
+
+class NoDisplay final : public kevrane::Display
+{
+public:
+    void show(std::string_view /*text*/) override {}
+};
+
+// Polls without waiting, as the page's pump does when its timer fires a hair early, and runs
+// `onCall` at each call with the time left to the deadline on the clock's last reading.
+class PollingPump final : public kevrane::EventPump
+{
+public:
+    PollingPump(const PageClock &clock, std::function<void(int, double)> onCall)
+        : clock_(clock), onCall_(std::move(onCall))
+    {}
+    void processEvents(double deadline) override { onCall_(calls_++, deadline - clock_.last()); }
+
+private:
+    const PageClock &clock_;
+    std::function<void(int, double)> onCall_;
+    int calls_ = 0;
+};
+
+// The pump waits from the clock's last reading: it must be the one the pause has just found
+// short of its deadline, never one from before the pause began or from a nested run.
+TEST(PageClockTest, TheLastReadingIsTheOneThePauseComparedWith)
+{
+    PageClock clock;
+    NoDisplay count;
+    NoDisplay percentage;
+    kevrane::Engine *engine = nullptr;
+    bool nested = false;
+    PollingPump pump(clock, [&](int call, double left) {
+        ASSERT_GT(left, 0.0) << "call " << call;
+        ASSERT_LE(left, kevrane::Engine::kPauseSeconds) << "call " << call;
+        if (call == 10) { // a press: a nested run of the last three generations
+            nested = true;
+            engine->run(kevrane::Engine::kLastGeneration - 2);
+        }
+    });
+    kevrane::Engine run(clock, pump, count, percentage, ".");
+    engine = &run;
+    run.run(kevrane::Engine::kLastGeneration - 3); // four generations, each paused
+    EXPECT_TRUE(nested);
 }
 
 } // namespace
