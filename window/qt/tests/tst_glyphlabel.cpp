@@ -277,8 +277,12 @@ void tst_GlyphLabel::anotherScreen()
             // Where it is asked to, and where the window is, since a platform may take either.
             widget->windowHandle()->setScreen(screen);
             widget->move(screen->geometry().topLeft());
-            QTRY_COMPARE(widget->screen(), screen);
-            QTRY_COMPARE(widget->devicePixelRatioF(), screen->devicePixelRatio());
+            // qWaitFor, not QTRY_*: since Qt 6.7 those macros narrow the timeout to int in the
+            // test's own code, where -Wconversion rejects it.
+            QVERIFY(QTest::qWaitFor([&] { return widget->screen() == screen; }));
+            QVERIFY(QTest::qWaitFor([&] {
+                return qFuzzyCompare(widget->devicePixelRatioF(), screen->devicePixelRatio());
+            }));
         }
         pair.setText(QStringLiteral("21.875000000"));
         found = pair.difference();
