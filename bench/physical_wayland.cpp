@@ -231,6 +231,8 @@ int main(int argc, char *argv[])
     wl_surface_damage_buffer(surface, 0, 0, kWidth, kHeight);
     show(kevrane::layout::kCount.text, kevrane::layout::kPercentage.text);
     trace.write("paint");
-    kevrane::bench::runGenerations(
-        trace, [&] { readPending(display); }, show);
+    const auto readWhatCame = [&] {
+        readPending(display);
+    };
+    kevrane::bench::runGenerations(trace, readWhatCame, show);
 }
