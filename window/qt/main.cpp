@@ -2,6 +2,7 @@
 #include "kvform.h"
 #include "screenroom.h"
 #include "signals.h"
+#include "standardstreams.h"
 #include "startup.h"
 
 #include <QApplication>

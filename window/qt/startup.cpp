@@ -4,18 +4,12 @@
 #include "commandline.h"
 #include "displayopening.h"
 #include "screenroom.h"
+#include "standardstreams.h"
 
 #include <QApplication>
 #include <QByteArray>
 #include <QString>
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <vector>
 
@@ -23,26 +17,11 @@ namespace kevrane::startup {
 
 namespace {
 
-using appinfo::kExecutable;
 namespace commandline = kevrane::commandline;
 
 std::vector<std::string> programArguments(int argc, char **argv)
 {
     return {argv + 1, argv + argc};
-}
-
-// Writes the answer to the standard stream it is for; gives the exit status.
-int deliver(const commandline::Answer &answer)
-{
-    std::FILE *stream = answer.toError ? stderr : stdout;
-    std::fputs(answer.text.c_str(), stream);
-    if (std::fflush(stream) == 0 && std::ferror(stream) == 0) {
-        return answer.status;
-    }
-    if (!answer.toError) {
-        std::fprintf(stderr, "%s: write error: %s\n", kExecutable, std::strerror(errno));
-    }
-    return answer.undeliveredStatus();
 }
 
 } // namespace
@@ -67,19 +46,9 @@ std::optional<int> refuseLeftoverArguments(int argc, char **argv)
     return answer ? std::optional<int>(deliver(*answer)) : std::nullopt;
 }
 
-void openClosedStandardStreams()
-{
-    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
-        if (::fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
-            // The lowest free number, which is this one: the ones below are open by now.
-            (void)::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        }
-    }
-}
-
 void preparePlatform()
 {
-    QApplication::setApplicationName(QString::fromUtf8(kExecutable));
+    QApplication::setApplicationName(QString::fromUtf8(appinfo::kExecutable));
     QApplication::setApplicationDisplayName(QString::fromUtf8(appinfo::kTitle));
     QApplication::setApplicationVersion(QString::fromUtf8(appinfo::kVersion));
     // On Wayland this is what ties the window to its desktop entry and so to its icon.

@@ -6,19 +6,14 @@
 class QApplication;
 
 // What the program does around its window before and after the application exists, in the
-// order main() does it: signals.h holds what happens to a signal meanwhile, displayopening.h and
-// screenroom.h what the window system and the screen allow. The benchmark's windows share
-// preparePlatform().
+// order main() does it: signals.h holds what happens to a signal meanwhile, standardstreams.h
+// what happens to the standard streams, displayopening.h and screenroom.h what the window system
+// and the screen allow. The benchmark's windows share preparePlatform().
 namespace kevrane::startup {
 
 // Answers what needs no display: --help, --version, and a Qt option at the end that is missing its
 // value (which Qt would pass over in silence). Gives the exit status when it did.
 std::optional<int> answerWithoutADisplay(int argc, char **argv);
-
-// Opens each of the standard descriptors 0, 1 and 2 that is closed on /dev/null. Call first:
-// otherwise the next file opened, the display connection above all, would take its number and
-// receive whatever is written to that stream.
-void openClosedStandardStreams();
 
 // Gives the application the program's names (executable, title, version, desktop entry) and
 // tunes the window system connection for it. Call before the application exists.
