@@ -1,7 +1,6 @@
 #include "startup.h"
 
 #include "appinfo.h"
-#include "commandline.h"
 #include "displayopening.h"
 #include "screenroom.h"
 #include "standardstreams.h"
@@ -26,23 +25,24 @@ std::vector<std::string> programArguments(int argc, char **argv)
 
 } // namespace
 
-std::optional<int> answerWithoutADisplay(int argc, char **argv)
+commandline::Parsed readCommandLine(int argc, char **argv)
 {
-    const commandline::Parsed parsed =
-        commandline::parse(programArguments(argc, argv), commandline::kQtDialect);
-    if (parsed.request != commandline::Request::Help &&
-        parsed.request != commandline::Request::Version &&
-        parsed.request != commandline::Request::MissingValue) {
+    return commandline::parse(programArguments(argc, argv), commandline::kQtDialect);
+}
+
+std::optional<int> answerWithoutADisplay(const commandline::Parsed &commandLine)
+{
+    if (commandLine.request != commandline::Request::Help &&
+        commandLine.request != commandline::Request::Version &&
+        commandLine.request != commandline::Request::MissingValue) {
         return std::nullopt;
     }
-    return deliver(*commandline::answer(parsed, commandline::kQtDialect));
+    return deliver(*commandline::answer(commandLine, commandline::kQtDialect));
 }
 
 std::optional<int> refuseLeftoverArguments(int argc, char **argv)
 {
-    const auto answer = commandline::answer(
-        commandline::parse(programArguments(argc, argv), commandline::kQtDialect),
-        commandline::kQtDialect);
+    const auto answer = commandline::answer(readCommandLine(argc, argv), commandline::kQtDialect);
     return answer ? std::optional<int>(deliver(*answer)) : std::nullopt;
 }
 
@@ -62,10 +62,11 @@ void preparePlatform()
     }
 }
 
-std::unique_ptr<QApplication> openApplication(int &argc, char **argv)
+std::unique_ptr<QApplication> openApplication(int &argc, char **argv,
+                                              const commandline::Parsed &commandLine)
 {
     dropScalesNoWindowCanHave();
-    auto application = openDisplay(argc, argv);
+    auto application = openDisplay(argc, argv, commandLine);
     // Before Qt's messages: a refused scale is all there is to say.
     refuseAScaleTheScreenCannotHold();
     return application;
