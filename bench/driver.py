@@ -3,23 +3,25 @@
 
 Each round runs, on each display, one program after the other:
 
-  minimal   the least Qt Widgets program that shows what the window shows (two labels updated by
-            a precise 50 ms timer, a button whose click restarts them): the floor for CPU,
-            start-up, the close and the click's way to its handler
+  minimal   the least Qt Widgets program that shows what the window shows (two labels updated a
+            pause apart by a precise timer, a button whose click restarts them): the floor for
+            CPU, start-up, the close and the click's way to its handler
   timerfd   the real window (kevrane-bench-window, the program's KVform, traced) with the Linux
             pump, the build's default, through the whole scenario
   timer     the same window with the portable pump: its pace and CPU
   spin      the same window with a pause that never sleeps: the baseline that CPU must stay far
             below
   physical  the physical floor: a client of the display server with no toolkit that draws the two
-            texts every 50 ms and wakes once a generation (kevrane-bench-xlib on X11, core Xlib;
+            texts a pause apart and wakes once a generation (kevrane-bench-xlib on X11, core Xlib;
             kevrane-bench-wayland on Wayland, wl_shm buffers): what any program showing them
             costs at least
 
-and beside each of their runs, over the same seconds, a bare sleeper: a process that wakes at its
-previous wake-up + 50 ms and does nothing else, the floor for the pace. A virtual machine's late
-timer interrupts come in stretches of seconds, so only a sleeper of the same seconds gives the
-99th percentile a floor; it costs the machine one wake-up every 50 ms.
+and beside each of their runs, over the same seconds, a bare sleeper: a process that wakes a pause
+after its previous wake-up and does nothing else, the floor for the pace. A virtual machine's
+late timer interrupts come in stretches of seconds, so only a sleeper of the same seconds gives
+the 99th percentile a floor; it costs the machine one wake-up a pause. The pause is the engine's
+(kevrane::Engine::kPauseSeconds): the floors take it from there, the targets from the build's
+bench/appinfo.json.
 
 So a load that passes over the machine moves a program and its floors alike. Every target is a
 ratio against the floor of the same round (the median over the rounds), except the few that
@@ -331,54 +333,56 @@ def display_target(display):
     }
 
 
-# judge="display" means that the target differs between the displays (display_target).
-ROWS = [
-    Row("generations_per_s", "pace: generations a second", "sleeper", "{:.3f}",
-        judge=lambda v, f, r, m: r >= 0.995, target=">= 0.995x floor"),
-    Row("pace_mean", "pace: mean time per generation", "sleeper", "{:.3f} ms"),
-    Row("pace_min", "pace: shortest generation", "sleeper", "{:.3f} ms",
-        judge=lambda v, f, r, m: v >= 50, target=">= 50 ms"),
-    Row("pace_p1", "pace: 1st percentile", "sleeper", "{:.3f} ms"),
-    Row("pace_p99", "pace: 99th percentile", "sleeper", "{:.3f} ms", difference=True,
-        judge=lambda v, f, r, m: r <= 0.5, target="<= floor + 0.5 ms"),
-    Row("run_cpu", "CPU while running (of one core)", "minimal", "{:.3f} %", percent,
-        judge=lambda v, f, r, m: r <= 1.1, target="<= 1.1x floor"),
-    Row("run_cpu", "CPU while running, against the spinning baseline", "spin", "{:.3f} %",
-        percent, inverse=True, judge="display", name="run_cpu_spin"),
-    Row("cpu_per_generation", "CPU a generation", "minimal", "{:.0f} us", judge="display"),
-    Row("cpu_per_generation", "CPU a generation, against a bare wake-up", "sleeper",
-        "{:.0f} us", name="cpu_per_generation_sleeper"),
-    Row("server_cpu", "display server's CPU meanwhile", "minimal", "{:.3f} %", percent),
-    Row("idle_cpu", "CPU while idle (of one core)", "minimal", "{:.4f} %", percent,
-        judge=lambda v, f, r, m: v < 0.1, target="< 0.1 %"),
-    Row("run_wakeups", "wake-ups a second while running", "minimal", "{:.1f}"),
-    Row("run_wakeups_per_generation", "wake-ups a generation", "minimal", "{:.2f}",
-        judge="display"),
-    Row("rss_start", "peak RSS after start", "minimal", "{:.1f} MiB", kib_to_mib),
-    Row("rss_run_growth", "peak RSS growth after the run", "minimal", "{:.2f} MiB",
-        kib_to_mib, judge=lambda v, f, r, m: v <= 5, target="<= 5 MiB"),
-    Row("rss_clicks_growth", "peak RSS growth after the clicks", "minimal", "{:.2f} MiB",
-        kib_to_mib, judge=lambda v, f, r, m: v <= 5, target="<= 5 MiB", displays=("X11",)),
-    Row("startup", "start-up to first frame", "minimal", "{:.1f} ms", ms, sampled=True,
-        judge=lambda v, f, r, m: r <= 1.3, target="<= 1.3x floor"),
-    Row("close_depth1", "close to exit, depth 1", "minimal", "{:.1f} ms", ms, sampled=True,
-        judge=lambda v, f, r, m: v < 100, target="< 100 ms"),
-    Row("close_bound", "close to exit, at the bound (floor: after the clicks)", "minimal",
-        "{:.1f} ms", ms, judge=lambda v, f, r, m: v < 100, target="< 100 ms",
-        displays=("X11",)),
-    Row("latency_depth1", "click to handler, depth 1 (floor: idle)", "minimal", "{:.2f} ms",
-        ms, sampled=True, judge=lambda v, f, r, m: r <= 1.2, target="<= 1.2x floor",
-        displays=("X11",)),
-    Row("latency_bound", "click to handler, at the bound (floor: after the clicks)",
-        "minimal", "{:.2f} ms", ms, sampled=True, judge=lambda v, f, r, m: r <= 1.2,
-        target="<= 1.2x floor", displays=("X11",)),
-    Row("clicks_delivered", "clicks delivered to the handler", "minimal", "{:.0f}",
-        displays=("X11",)),
-    Row("deepest", "deepest nesting reached", None, "{:.0f}", displays=("X11",)),
-    Row("restarts", "restarts at the bound", None, "{:.0f}", displays=("X11",)),
-    Row("backlog", "backlog: last click sent to last handled", "minimal", "{:.1f} ms", ms,
-        displays=("X11",)),
-]
+def rows(pause_ms):
+    """The table's rows; judge="display" means that the target differs between the displays
+    (display_target)."""
+    return [
+        Row("generations_per_s", "pace: generations a second", "sleeper", "{:.3f}",
+            judge=lambda v, f, r, m: r >= 0.995, target=">= 0.995x floor"),
+        Row("pace_mean", "pace: mean time per generation", "sleeper", "{:.3f} ms"),
+        Row("pace_min", "pace: shortest generation", "sleeper", "{:.3f} ms",
+            judge=lambda v, f, r, m: v >= pause_ms, target=f">= {pause_ms:g} ms"),
+        Row("pace_p1", "pace: 1st percentile", "sleeper", "{:.3f} ms"),
+        Row("pace_p99", "pace: 99th percentile", "sleeper", "{:.3f} ms", difference=True,
+            judge=lambda v, f, r, m: r <= 0.5, target="<= floor + 0.5 ms"),
+        Row("run_cpu", "CPU while running (of one core)", "minimal", "{:.3f} %", percent,
+            judge=lambda v, f, r, m: r <= 1.1, target="<= 1.1x floor"),
+        Row("run_cpu", "CPU while running, against the spinning baseline", "spin", "{:.3f} %",
+            percent, inverse=True, judge="display", name="run_cpu_spin"),
+        Row("cpu_per_generation", "CPU a generation", "minimal", "{:.0f} us", judge="display"),
+        Row("cpu_per_generation", "CPU a generation, against a bare wake-up", "sleeper",
+            "{:.0f} us", name="cpu_per_generation_sleeper"),
+        Row("server_cpu", "display server's CPU meanwhile", "minimal", "{:.3f} %", percent),
+        Row("idle_cpu", "CPU while idle (of one core)", "minimal", "{:.4f} %", percent,
+            judge=lambda v, f, r, m: v < 0.1, target="< 0.1 %"),
+        Row("run_wakeups", "wake-ups a second while running", "minimal", "{:.1f}"),
+        Row("run_wakeups_per_generation", "wake-ups a generation", "minimal", "{:.2f}",
+            judge="display"),
+        Row("rss_start", "peak RSS after start", "minimal", "{:.1f} MiB", kib_to_mib),
+        Row("rss_run_growth", "peak RSS growth after the run", "minimal", "{:.2f} MiB",
+            kib_to_mib, judge=lambda v, f, r, m: v <= 5, target="<= 5 MiB"),
+        Row("rss_clicks_growth", "peak RSS growth after the clicks", "minimal", "{:.2f} MiB",
+            kib_to_mib, judge=lambda v, f, r, m: v <= 5, target="<= 5 MiB", displays=("X11",)),
+        Row("startup", "start-up to first frame", "minimal", "{:.1f} ms", ms, sampled=True,
+            judge=lambda v, f, r, m: r <= 1.3, target="<= 1.3x floor"),
+        Row("close_depth1", "close to exit, depth 1", "minimal", "{:.1f} ms", ms, sampled=True,
+            judge=lambda v, f, r, m: v < 100, target="< 100 ms"),
+        Row("close_bound", "close to exit, at the bound (floor: after the clicks)", "minimal",
+            "{:.1f} ms", ms, judge=lambda v, f, r, m: v < 100, target="< 100 ms",
+            displays=("X11",)),
+        Row("latency_depth1", "click to handler, depth 1 (floor: idle)", "minimal", "{:.2f} ms",
+            ms, sampled=True, judge=lambda v, f, r, m: r <= 1.2, target="<= 1.2x floor",
+            displays=("X11",)),
+        Row("latency_bound", "click to handler, at the bound (floor: after the clicks)",
+            "minimal", "{:.2f} ms", ms, sampled=True, judge=lambda v, f, r, m: r <= 1.2,
+            target="<= 1.2x floor", displays=("X11",)),
+        Row("clicks_delivered", "clicks delivered to the handler", "minimal", "{:.0f}",
+            displays=("X11",)),
+        Row("deepest", "deepest nesting reached", None, "{:.0f}", displays=("X11",)),
+        Row("restarts", "restarts at the bound", None, "{:.0f}", displays=("X11",)),
+        Row("backlog", "backlog: last click sent to last handled", "minimal", "{:.1f} ms", ms,
+            displays=("X11",)),
+    ]
 
 
 FLOOR_NAMES = {"sleeper": "bare sleeper", "minimal": "minimal Qt", "spin": "spinning pump"}
@@ -388,7 +392,7 @@ PHYSICAL = {"generations_per_s", "run_cpu", "cpu_per_generation", "server_cpu", 
             "run_wakeups_per_generation", "rss_start"}
 
 
-def table(samples):
+def table(samples, pause_ms):
     displays = [name for name in ("X11", "Wayland") if name in samples]
     lines = []
     header = "| figure | floor | target |"
@@ -399,7 +403,7 @@ def table(samples):
         rule += "---:|---:|---:|---:|---|---:|"
     lines += [header, rule]
     missed = []
-    for row in ROWS:
+    for row in rows(pause_ms):
         targets = []
         line = ""
         for name in displays:
@@ -516,7 +520,7 @@ def main():
             for program in list(Program.live):
                 program.kill()
 
-    lines, missed = table(samples)
+    lines, missed = table(samples, 1000 * args.appinfo["pause_seconds"])
     qt = subprocess.run(["pkg-config", "--modversion", "Qt6Core"], capture_output=True,
                         text=True).stdout.strip() or "?"
     return session.report(

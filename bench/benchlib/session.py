@@ -37,7 +37,7 @@ def parse(arguments):
 
 def appinfo(folder):
     """The facts of the build that the benchmark needs, from FOLDER/appinfo.json: the windows'
-    titles."""
+    titles and the engine's pause."""
     with open(os.path.join(folder, "appinfo.json")) as facts:
         return json.load(facts)
 

@@ -4,15 +4,17 @@
 Each round runs, each in a fresh browser of its own, one after the other:
 
   minimal   bench/web/minimal.html: the least page that shows what the calculator shows, two
-            texts replaced every 50 ms, the pause counted from after the update: the floor for
+            texts replaced a pause apart, the pause counted from after the update: the floor for
             CPU and the first frame
   page      the calculator's page from the site folder, its button pressed once
 
 and beside each of their runs, over the same seconds and in a browser of its own, the sleeping
-page (bench/web/sleeper.html), which wakes 50 ms after its previous wake-up, counts and does
+page (bench/web/sleeper.html), which wakes a pause after its previous wake-up, counts and does
 nothing else: the floor for the pace. CPU is the whole process tree of the browser (every
 Chromium process under chromedriver), from /proc/PID/task/*/schedstat. The pace is the count
-each page shows, read at the start and the end of the run with the page's own clock.
+each page shows, read at the start and the end of the run with the page's own clock. The pause
+is the engine's (kevrane::Engine::kPauseSeconds), which the web build writes into its
+bench/web/appinfo.json and this driver gives both floors in their address (?pause-ms=).
 
 Then, apart from the rounds: each page's first frame in fresh browsers (the first contentful
 paint, and for the calculator the moment its module has placed the controls), the site's
@@ -197,7 +199,8 @@ def main():
         __doc__,
         "Targets: CPU <= 1.1x the minimal page, pace >= 0.995x the sleeping page beside it. "
         "Without --check the targets are shown, not enforced.", traces=False)
-    parser.add_argument("--site", required=True, help="the site folder of a web build")
+    parser.add_argument("--build", required=True,
+                        help="a web build's folder (its site, window/web/site, and bench/web)")
     parser.add_argument("--starts", type=int, default=5,
                         help="fresh browsers a page for the first frame (default 5)")
     parser.add_argument("--background-seconds", type=float, default=10,
@@ -206,19 +209,22 @@ def main():
     if args.starts < 1:
         parser.error("--starts must be at least 1")
     args.settle_seconds = 1.0
+    site_folder = os.path.join(args.build, "window", "web", "site")
+    pause_ms = 1000 * session.appinfo(os.path.join(args.build, "bench", "web"))["pause_seconds"]
 
     began = time.monotonic()
     runs = {"minimal": [], "page": []}
-    with webpage.SiteServer(args.site) as site, webpage.SiteServer(HERE) as floors:
-        urls = {"minimal": floors.url + "minimal.html", "page": site.url + "index.html"}
-        sleeper_url = floors.url + "sleeper.html"
+    with webpage.SiteServer(site_folder) as site, webpage.SiteServer(HERE) as floors:
+        pause = f"?pause-ms={pause_ms:g}"
+        urls = {"minimal": floors.url + "minimal.html" + pause, "page": site.url + "index.html"}
+        sleeper_url = floors.url + "sleeper.html" + pause
         for _ in range(args.rounds):
             for kind in ("minimal", "page"):
                 runs[kind].append(measured_run(args, kind, urls[kind], sleeper_url))
         frames = {kind: [first_frame(urls[kind], kind == "page") for _ in range(args.starts)]
                   for kind in ("minimal", "page")}
         behind = background(args, urls["page"])
-    sizes = transfer_size(args.site)
+    sizes = transfer_size(site_folder)
 
     cpu_ratio = median(page["cpu"] / minimal["cpu"]
                        for page, minimal in zip(runs["page"], runs["minimal"]))
@@ -259,7 +265,8 @@ def main():
               f"{behind['back']:.2f} in front again; the first generation "
               f"{behind['back_first']:.0f} ms after it came back, then generations of "
               f"{behind['back_shortest']:.1f} to {behind['back_longest']:.1f} ms"]
-    if behind["back_shortest"] is not None and behind["back_shortest"] < 49:
+    # Shorter than a pause by more than a timer's slack: generations that caught up in a burst.
+    if behind["back_shortest"] is not None and behind["back_shortest"] < pause_ms - 1:
         missed.append(f"a burst after the tab came back: a generation of "
                       f"{behind['back_shortest']:.1f} ms")
     return session.report(

@@ -3,16 +3,18 @@
 
 Each round runs, on one Xvfb server, one program after the other:
 
-  minimal   the least Win32 program that shows what the window shows (two labels updated on a
-            high-resolution waitable timer every 50 ms, a button whose click restarts them): the
+  minimal   the least Win32 program that shows what the window shows (two labels updated a pause
+            apart on a high-resolution waitable timer, a button whose click restarts them): the
             floor for CPU
   program   the real kevrane-calculator.exe, as users get it, unchanged
 
 and beside each of their runs, over the same seconds, a bare sleeper: a Windows program that wakes
-at its previous wake-up + 50 ms on the same kind of timer and does nothing else, the floor for the
-pace. The sleeper runs in a Wine prefix of its own, so that the wineserver of the programs' prefix
-serves the measured program alone: CPU is the program's process plus that wineserver's, since
-under Wine every wait, timer and message crosses it.
+a pause after its previous wake-up on the same kind of timer and does nothing else, the floor for
+the pace. The sleeper runs in a Wine prefix of its own, so that the wineserver of the programs'
+prefix serves the measured program alone: CPU is the program's process plus that wineserver's,
+since under Wine every wait, timer and message crosses it. The pause is the engine's
+(kevrane::Engine::kPauseSeconds): the floors take it from there, this driver from the build's
+bench/win32/appinfo.json.
 
 The programs write no trace. What they draw reaches the X server, where tools/x11/xframes watches
 the window (the DAMAGE extension): each generation repaints the two labels in one burst, and the
@@ -38,9 +40,6 @@ from benchlib.judge import (Row, cell, compare, format_comparison, median, pace,
 from benchlib.procstat import measure_load  # noqa: E402
 from benchlib.trace import TraceReader  # noqa: E402
 from benchlib.x11 import Window  # noqa: E402
-
-# A generation repaints both labels within a millisecond or two; 50 ms separate generations.
-BURST_GAP_NS = 20_000_000
 
 
 class WinePrefix:
@@ -96,10 +95,12 @@ class Running:
             self.process.wait()
 
 
-def frames(stamps):
-    """The starts of the bursts of drawing in STAMPS."""
+def frames(stamps, pause_ns):
+    """The starts of the bursts of drawing in STAMPS. A generation repaints both labels within a
+    millisecond or two, and a pause separates generations: a gap of two fifths of a pause lies
+    well between the two."""
     return [stamp for previous, stamp in zip([None] + stamps, stamps)
-            if previous is None or stamp - previous > BURST_GAP_NS]
+            if previous is None or stamp - previous > pause_ns * 2 // 5]
 
 
 def one_run(args, display, prefixes, variant, workdir, index):
@@ -127,7 +128,8 @@ def one_run(args, display, prefixes, variant, workdir, index):
         end = now()
         sleeper_counts = sleeper_trace.stamps("count")[sleeper_before:]
 
-        seen = [stamp for stamp in frames(watched.stamps("frame")) if start <= stamp < end]
+        seen = [stamp for stamp in frames(watched.stamps("frame"), args.pause_ns)
+                if start <= stamp < end]
         figures = dict(pace(seen), run_cpu=cpu + server_cpu, program_cpu=cpu,
                        server_cpu=server_cpu, x_cpu=x_cpu)
         figures["alongside"] = pace(sleeper_counts)
@@ -220,6 +222,7 @@ def main():
     args.sleeper = os.path.join(bench, "kevrane-bench-win32-sleeper.exe")
     args.program = os.path.join(args.windows_build, "window", "win32", "kevrane-calculator.exe")
     args.appinfo = session.appinfo(bench)
+    args.pause_ns = round(1e9 * args.appinfo["pause_seconds"])
 
     began = time.monotonic()
     samples = {"minimal": [], "program": []}
