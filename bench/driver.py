@@ -99,9 +99,6 @@ class Program:
                     return int(line.split()[1])
         raise Failure("no VmHWM")
 
-    def click(self, count=1, gap_us=0):
-        return self.window.click(count, gap_us)
-
     def handled(self, sent, timeout=10):
         """When the handler of the click sent at SENT started."""
         return self._wait_for("click", sent, timeout, "a click never reached the handler")
@@ -183,7 +180,7 @@ def measure_run(program, sleeper, display, run_start, seconds, figures):
 def start_run(program, display, figures):
     """Starts the run (a click from outside, or waits for the program's own); returns its start."""
     if display.clicks:
-        sent = program.click()[0]
+        sent = program.window.click()[0]
         handled = program.handled(sent)
         figures.setdefault("latency_depth1", []).append(handled - sent)
         return handled
@@ -211,10 +208,10 @@ def sample_window(args, display, variant, trace_path):
         figures["rss_run"] = program.peak_rss_kib()
 
         if display.clicks:
-            storm = program.click(args.clicks, args.click_gap_us)
+            storm = program.window.click(args.clicks, args.click_gap_us)
             program.wait_until_counting(10)
             figures["rss_clicks"] = program.peak_rss_kib()
-            bound = program.click(args.bound_clicks, 150_000)
+            bound = program.window.click(args.bound_clicks, 150_000)
             figures["latency_bound"] = [program.handled(sent) - sent for sent in bound]
             program.wait_until_counting(5)
             figures.update(clicks_figures(program.trace, storm, bound[0]))
