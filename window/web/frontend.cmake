@@ -7,7 +7,3 @@ endif()
 # The engine's run-time errors are C++ exceptions, which emscripten ignores by default.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
-# The page's benchmark drives the site that the tests build; it has no programs of its own.
-if(KEVRANE_BENCH STREQUAL "AUTO")
-    set(KEVRANE_BENCH OFF)
-endif()
