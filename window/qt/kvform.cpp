@@ -61,15 +61,15 @@ std::string decimalSeparator()
 QWidget *makeControl(QWidget *parent, const layout::Control &control)
 {
     QWidget *made = nullptr;
-    if (control.kind == layout::Kind::Button) {
+    if (control.kind() == layout::Kind::Button) {
         auto *button = new QPushButton(QString::fromUtf8(control.text), parent);
         button->setAutoDefault(true); // Enter presses it, like Space
         made = button;
     } else {
         // The values change at every generation, so they draw from glyphs shaped once.
-        const bool value = &control == &layout::kCount || &control == &layout::kPercentage;
         const QString text = QString::fromUtf8(control.text);
-        QLabel *label = value ? new GlyphLabel(text, parent) : new QLabel(text, parent);
+        QLabel *label = control.role == layout::Role::Value ? new GlyphLabel(text, parent)
+                                                            : new QLabel(text, parent);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(alignment(control));
         made = label;
@@ -166,8 +166,11 @@ KVform::KVform(const RunPortsHook &hook, QWidget *parent) : QWidget(parent)
     // A screen reader reads each value with the caption that labels it on the screen: the
     // buddies are what Qt reports as "labelled by" and "label for". The "%" sign stays a label of
     // its own, read after the value; as a second label of it, readers would say it first.
-    Label1->setBuddy(lblN);
-    Label2->setBuddy(lblKVpercent);
+    for (const layout::Control *entry : layout::kControls) {
+        if (entry->caption != nullptr) {
+            control<QLabel>(*entry->caption)->setBuddy(control<QWidget>(*entry));
+        }
+    }
     const std::string separator = decimalSeparator();
     placeControls(separator);
 
@@ -187,7 +190,7 @@ void KVform::placeControls(std::string_view decimalSeparator)
         const layout::Control &entry = *layout::kControls[i];
         const QWidget *shown = control<QWidget>(entry);
         const QSize size =
-            entry.kind == layout::Kind::Button
+            entry.kind() == layout::Kind::Button
                 ? shown->sizeHint()
                 : textSize(shown, entry,
                            QString::fromStdString(layout::longestText(entry, decimalSeparator)));

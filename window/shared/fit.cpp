@@ -1,29 +1,13 @@
 #include "fit.h"
 
-#include "kevrane/engine.h"
-#include "kevrane/series.h"
-
 #include <algorithm>
 #include <cmath>
 
 namespace kevrane::layout {
 
-namespace {
-
-// The largest total a run reaches; every digit is as wide as any other in a display font.
-constexpr double kWidestTotal = 50.0;
-
-} // namespace
-
 std::string longestText(const Control &control, std::string_view decimalSeparator)
 {
-    if (&control == &kCount) {
-        return countText(Engine::kLastGeneration);
-    }
-    if (&control == &kPercentage) {
-        return percentageText(kWidestTotal, decimalSeparator);
-    }
-    return control.text;
+    return control.widest != nullptr ? control.widest(decimalSeparator) : control.text;
 }
 
 Fitted fit(const std::array<Size, kControlCount> &needed, std::optional<Size> room)

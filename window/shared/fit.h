@@ -17,8 +17,8 @@ struct Size
     int height;
 };
 
-// The longest text that `control` ever shows: its design-time text, or for the two values the
-// widest a run reaches, written with `decimalSeparator`.
+// The longest text that `control` ever shows: its design-time text, or for a value the widest it
+// ever shows, written with `decimalSeparator`.
 [[nodiscard]] std::string longestText(const Control &control, std::string_view decimalSeparator);
 
 struct Fitted

@@ -90,7 +90,7 @@ void KVform::placeControls()
         for (std::size_t i = 0; i < layout::kControlCount; ++i) {
             const layout::Control &control = *layout::kControls[i];
             needed[i] =
-                page::measure(control.kind, layout::longestText(control, decimalSeparator_));
+                page::measure(control.kind(), layout::longestText(control, decimalSeparator_));
         }
     };
 

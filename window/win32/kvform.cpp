@@ -81,7 +81,7 @@ layout::Size buttonSize(HWND button)
 DWORD controlStyle(const layout::Control &control)
 {
     constexpr DWORD common = WS_CHILD | WS_VISIBLE;
-    if (control.kind == layout::Kind::Button) {
+    if (control.kind() == layout::Kind::Button) {
         // The default button, which Enter presses wherever the focus is; the only tab stop.
         return common | WS_TABSTOP | BS_DEFPUSHBUTTON;
     }
@@ -256,7 +256,7 @@ void KVform::onCreate()
     // Created in tab order, which is the order of the z-order that the dialog keys follow.
     for (const layout::Control *control : layout::kControls) {
         const HWND made = CreateWindowExW(
-            0, control->kind == layout::Kind::Button ? WC_BUTTONW : WC_STATICW,
+            0, control->kind() == layout::Kind::Button ? WC_BUTTONW : WC_STATICW,
             widen(control->text).c_str(), controlStyle(*control), 0, 0, 0, 0, window_,
             reinterpret_cast<HMENU>(controlId(*control)), instance, nullptr);
         if (made == nullptr) {
@@ -298,7 +298,7 @@ KVform::Placement KVform::placeControls(UINT dpi)
         const HWND shown = control(entry);
         SendMessageW(shown, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
         needed[i] =
-            entry.kind == layout::Kind::Button
+            entry.kind() == layout::Kind::Button
                 ? buttonSize(shown)
                 : textSize(shown, font.get(), widen(layout::longestText(entry, decimalSeparator_)));
     }
