@@ -34,7 +34,7 @@ Fitted fit(const std::array<Size, kControlCount> &needed, std::optional<Size> ro
         return static_cast<int>(std::ceil(twips * scale / kTwipsPerPixel - kHair));
     };
 
-    Fitted fitted{scale, {pixels(kClientWidth), pixels(kClientHeight)}, {}};
+    Fitted fitted{scale, {pixels(kClientWidth), pixels(kClientHeight)}, {}, false};
     for (std::size_t i = 0; i < kControlCount; ++i) {
         const Control &control = *kControls[i];
         const Box &box = control.twips;
@@ -44,7 +44,12 @@ Fitted fit(const std::array<Size, kControlCount> &needed, std::optional<Size> ro
         if (control.growsRight) {
             width = std::clamp(needed[i].width, width, fitted.client.width - left);
         }
-        fitted.controls[i] = {left, top, width, pixels(box.top + box.height) - top};
+        const int height = pixels(box.top + box.height) - top;
+        fitted.controls[i] = {left, top, width, height};
+        // The width that a control growing to the right lacks does not count: the scale does
+        // not answer to it, so neither does the room.
+        fitted.clipped = fitted.clipped || (!control.growsRight && needed[i].width > width) ||
+                         needed[i].height > height;
     }
     return fitted;
 }

@@ -7,7 +7,7 @@
 
 // The window's controls as every front-end builds them: names, what each is, design-time texts
 // and places in twips (1/1440 inch, 15 to a pixel at 96 dpi) relative to the client area, in tab
-// order. Each front-end scales the twips to the font in use with layout::fit() (fit.h).
+// order. Each front-end scales the twips to the font in use with layout::place() (placement.h).
 namespace kevrane::layout {
 
 struct Box

@@ -2,11 +2,13 @@
 
 #include "fit.h"
 #include "layout.h"
+#include "placement.h"
 
 #include <algorithm>
-#include <array>
 #include <exception>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -26,20 +28,6 @@ constexpr int kNestingBound = std::min(
 // smaller by steps.
 constexpr int kShrinkSteps = 8;
 constexpr double kShrinkStep = 0.97;
-
-// Whether every text fits its control, but for the width of a control that grows to the right.
-bool fitsIn(const std::array<layout::Size, layout::kControlCount> &needed,
-            const layout::Fitted &fitted)
-{
-    for (std::size_t i = 0; i < layout::kControlCount; ++i) {
-        const layout::Box &box = fitted.controls[i];
-        if ((!layout::kControls[i]->growsRight && needed[i].width > box.width) ||
-            needed[i].height > box.height) {
-            return false;
-        }
-    }
-    return true;
-}
 
 } // namespace
 
@@ -84,30 +72,27 @@ void KVform::dispatch(PageEvent event)
 
 void KVform::placeControls()
 {
-    std::array<layout::Size, layout::kControlCount> needed{};
-    const auto measureAt = [&needed, this](double fontSize) {
+    const auto measureAt = [this](double fontSize) {
         page::setFontSize(fontSize);
-        for (std::size_t i = 0; i < layout::kControlCount; ++i) {
-            const layout::Control &control = *layout::kControls[i];
-            needed[i] =
-                page::measure(control.kind(), layout::longestText(control, decimalSeparator_));
-        }
+        return layout::measureAll(
+            [](const layout::Control &control, const std::string &text) {
+                return page::measure(control.kind(), text);
+            },
+            decimalSeparator_);
     };
 
     // The browser's own font, unless the page is too narrow for the window: then the window is
     // scaled down to the page's width, and the font with it, so that a phone shows all of it
     // without scrolling sideways and nothing is cut.
     double fontSize = page::defaultFontSize();
-    measureAt(fontSize);
-    layout::Fitted fitted = layout::fit(needed, std::nullopt);
+    layout::Fitted fitted = layout::fit(measureAt(fontSize), std::nullopt);
     const int room = std::max(page::roomWidth(), 1);
     if (fitted.client.width > room) {
         const layout::Size narrow{room, std::numeric_limits<int>::max()};
         fontSize *= static_cast<double>(room) / fitted.client.width;
         for (int step = 0;; ++step) {
-            measureAt(fontSize);
-            fitted = layout::fit(needed, narrow);
-            if (fitsIn(needed, fitted) || step == kShrinkSteps) {
+            fitted = layout::fit(measureAt(fontSize), narrow);
+            if (!fitted.clipped || step == kShrinkSteps) {
                 break;
             }
             fontSize *= kShrinkStep;
@@ -115,9 +100,9 @@ void KVform::placeControls()
     }
 
     page::setClientSize(fitted.client);
-    for (std::size_t i = 0; i < layout::kControlCount; ++i) {
-        page::place(layout::kControls[i]->name, fitted.controls[i]);
-    }
+    layout::putAll(fitted, [](const layout::Control &control, const layout::Box &box) {
+        page::place(control.name, box);
+    });
 }
 
 void KVform::cmdKV_Click()
