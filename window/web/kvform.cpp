@@ -34,11 +34,10 @@ constexpr double kShrinkStep = 0.97;
 KVform::KVform()
     : decimalSeparator_(page::decimalSeparator()),
       pump_(clock_, [this](PageEvent event) { dispatch(event); }),
-      countDisplay_(layout::kCount.name), percentageDisplay_(layout::kPercentage.name)
+      countDisplay_(layout::kCount.name), percentageDisplay_(layout::kPercentage.name),
+      engine_(clock_, pump_, countDisplay_, percentageDisplay_, decimalSeparator_, kNestingBound)
 {
     placeControls();
-    engine_.emplace(clock_, pump_, countDisplay_, percentageDisplay_, decimalSeparator_,
-                    kNestingBound);
 }
 
 KVform::~KVform()
@@ -109,9 +108,9 @@ void KVform::cmdKV_Click()
 {
     // A run-time error stops every run here, where it leaves the engine, and the page says so.
     try {
-        engine_->run();
+        engine_.run();
     } catch (const std::exception &error) {
-        engine_->end();
+        engine_.end();
         pump_.stop();
         page::fail(error.what());
     }
@@ -127,8 +126,6 @@ void KVform::Form_Terminate()
 {
     // Every run returns as soon as the pump it waits in does, which is at once, without
     // showing another generation; exec() returns after them.
-    if (engine_) {
-        engine_->end();
-    }
+    engine_.end();
     pump_.stop();
 }
