@@ -1,11 +1,11 @@
-#include "win32adapters.h"
+#include "messagepump.h"
+
+#include "lasterror.h"
+#include "systemlibrary.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <limits>
 #include <stdexcept>
-#include <system_error>
 
 namespace {
 
@@ -16,11 +16,6 @@ constexpr DWORD CREATE_WAITABLE_TIMER_HIGH_RESOLUTION = 0x00000002;
 
 // A waitable timer's due time counts in 100 ns; a negative one is relative to now.
 constexpr double kTicksPerSecond = 1e7;
-
-[[noreturn]] void throwLastError(const char *what)
-{
-    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
-}
 
 UniqueHandle createTimer(bool &highResolution)
 {
@@ -36,72 +31,7 @@ UniqueHandle createTimer(bool &highResolution)
     return UniqueHandle(timer);
 }
 
-int toInt(std::size_t size)
-{
-    if (size > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-        throw std::length_error("text too long for the Windows API");
-    }
-    return static_cast<int>(size);
-}
-
 } // namespace
-
-std::wstring widen(std::string_view text)
-{
-    if (text.empty()) {
-        return {};
-    }
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), toInt(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), toInt(text.size()), wide.data(), length);
-    return wide;
-}
-
-std::string narrow(std::wstring_view text)
-{
-    if (text.empty()) {
-        return {};
-    }
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), toInt(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), toInt(text.size()), utf8.data(), length, nullptr,
-                        nullptr);
-    return utf8;
-}
-
-void WindowTextDisplay::show(std::string_view text)
-{
-    if (SetWindowTextW(window_, widen(text).c_str()) == 0) {
-        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
-                                "SetWindowTextW");
-    }
-}
-
-UniqueModule loadSystemLibrary(const wchar_t *name)
-{
-    HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
-        // A Windows 7 that lacks KB2533623 knows no such flag; the full path names the same file.
-        std::wstring path(MAX_PATH, L'\0');
-        const UINT length = GetSystemDirectoryW(path.data(), MAX_PATH);
-        if (length > 0 && length < MAX_PATH) {
-            path.resize(length);
-            module = LoadLibraryExW((path + L'\\' + name).c_str(), nullptr,
-                                    LOAD_WITH_ALTERED_SEARCH_PATH);
-        }
-    }
-    return UniqueModule(module);
-}
-
-void loadDllsFromTheSystemFolderOnly()
-{
-    const auto setDefaultDllDirectories = exportedFunction<BOOL(WINAPI *)(DWORD)>(
-        GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
-    if (setDefaultDllDirectories != nullptr) {
-        setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-    }
-}
 
 struct MessagePump::Run
 {
@@ -319,16 +249,4 @@ void CALLBACK MessagePump::onModalTimer(HWND, UINT, UINT_PTR id, DWORD)
     auto *pump = reinterpret_cast<MessagePump *>(id);
     pump->resumeDue();
     pump->armModalTimer();
-}
-
-std::string userDecimalSeparator()
-{
-    // LOCALE_SDECIMAL holds at most three characters and the terminator.
-    wchar_t separator[8] = {};
-    const int length = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator,
-                                       static_cast<int>(std::size(separator)));
-    if (length <= 1) {
-        return ".";
-    }
-    return narrow(std::wstring_view(separator, static_cast<std::size_t>(length - 1)));
 }
