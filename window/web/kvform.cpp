@@ -45,8 +45,8 @@ bool fitsIn(const std::array<layout::Size, layout::kControlCount> &needed,
 
 KVform::KVform()
     : decimalSeparator_(page::decimalSeparator()),
-      pump_(clock_, [this](PageEvent event) { dispatch(event); }),
-      countDisplay_(layout::kCount.name), percentageDisplay_(layout::kPercentage.name)
+      pump_([this](PageEvent event) { dispatch(event); }), countDisplay_(layout::kCount.name),
+      percentageDisplay_(layout::kPercentage.name)
 {
     placeControls();
     engine_.emplace(clock_, pump_, countDisplay_, percentageDisplay_, decimalSeparator_,
@@ -61,7 +61,7 @@ KVform::~KVform()
 void KVform::exec()
 {
     while (!pump_.stopped()) {
-        pump_.processEvents(std::numeric_limits<double>::infinity());
+        pump_.processEvents(clock_.now(), std::numeric_limits<double>::infinity());
     }
 }
 

@@ -130,15 +130,19 @@ void MessagePump::resumeInnermost()
 
 void MessagePump::resumeDue()
 {
-    // A run that pauses again has a deadline ahead; one that ends leaves the run it interrupted
-    // due, its own deadline long past.
+    // A run that pauses again has just found its new deadline ahead; one that ends leaves the
+    // run it interrupted due, its own deadline long past.
     while (onLoopFiber() && !runs_.empty() &&
            (quitting() || clock_.now() >= runs_.back()->deadline)) {
+        const std::size_t before = runs_.size();
         resumeInnermost();
+        if (runs_.size() == before) {
+            return;
+        }
     }
 }
 
-void MessagePump::processEvents(double deadline)
+void MessagePump::processEvents(double now, double deadline)
 {
     if (quitting()) {
         return;
@@ -147,6 +151,8 @@ void MessagePump::processEvents(double deadline)
         throw std::logic_error("a pause outside the innermost run");
     }
     runs_.back()->deadline = deadline;
+    // Armed here, the timer counts from the pause's own reading, taken a moment ago.
+    armTimer(now, deadline);
     switchTo(loopFiber_);
 }
 
@@ -165,24 +171,38 @@ void MessagePump::dispatchPending()
     }
 }
 
+void MessagePump::armTimer(double now, double deadline)
+{
+    LARGE_INTEGER due;
+    due.QuadPart = -std::max<LONGLONG>(1, std::llround((deadline - now) * kTicksPerSecond));
+    if (SetWaitableTimer(timer_.get(), &due, 0, nullptr, nullptr, FALSE) == 0) {
+        throwLastError("SetWaitableTimer");
+    }
+    timerDue_ = deadline;
+}
+
 void MessagePump::wait()
 {
     if (runs_.empty()) {
         MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         return;
     }
-    const double remaining = runs_.back()->deadline - clock_.now();
-    if (remaining <= 0.0) {
-        return;
+    const double deadline = runs_.back()->deadline;
+    if (timerDue_ != deadline) {
+        // The timer has woken the loop early, or was armed for a run that has ended since.
+        const double now = clock_.now();
+        if (now >= deadline) {
+            return;
+        }
+        armTimer(now, deadline);
     }
-    LARGE_INTEGER due;
-    due.QuadPart = -std::max<LONGLONG>(1, std::llround(remaining * kTicksPerSecond));
     HANDLE timer = timer_.get();
-    if (SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE) == 0) {
-        throwLastError("SetWaitableTimer");
+    // Input already seen by an earlier peek but still queued wakes it too. The wait that the
+    // timer ends resets it.
+    if (MsgWaitForMultipleObjectsEx(1, &timer, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) ==
+        WAIT_OBJECT_0) {
+        timerDue_.reset();
     }
-    // Input already seen by an earlier peek but still queued wakes it too.
-    MsgWaitForMultipleObjectsEx(1, &timer, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
 
 int MessagePump::runUntilQuit()

@@ -15,7 +15,8 @@
 // The loop runs on the thread's own fiber: it dispatches every pending message, the window's
 // dialog keys through IsDialogMessageW (Tab, Space, Enter, Alt+key), then sleeps until the next
 // message or the innermost run's deadline, on a waitable timer, and switches to that run when
-// its deadline has come. A run's pause (processEvents) switches back to the loop. So the runs
+// its deadline has come. A run's pause (processEvents) arms the timer from the reading it was
+// handed and switches back to the loop. So the runs
 // go on wherever the loop is, also inside the system's modal loops (the system menu, a move or
 // size by keyboard or mouse), which dispatch messages but never return to ours: while one lasts,
 // a timer of the window's, which the modal loop delivers, resumes the run.
@@ -44,7 +45,7 @@ public:
     void start(std::function<void()> run);
 
     // A run's pause: lets the loop dispatch and wait until `deadline` (or quit()), then returns.
-    void processEvents(double deadline) override;
+    void processEvents(double now, double deadline) override;
 
     // The program's message loop: dispatches, sleeps and resumes the runs until quit(); then
     // lets every run return, innermost first, and gives the status.
@@ -80,6 +81,7 @@ private:
     void resumeInnermost();
     // Resumes the runs whose deadlines have come, innermost first, or all of them when quitting.
     void resumeDue();
+    void armTimer(double now, double deadline);
     void armModalTimer();
     void wait();
 
@@ -87,6 +89,7 @@ private:
     HWND dialog_ = nullptr;
     bool highResolution_ = false;
     UniqueHandle timer_;
+    std::optional<double> timerDue_; // the deadline the timer is armed for, until it wakes the loop
     UniqueModule winmm_;
     UINT(WINAPI *timeEndPeriod_)(UINT) = nullptr;
     std::optional<int> status_;
