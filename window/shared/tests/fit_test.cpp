@@ -190,13 +190,13 @@ const Need kTwiceAsTall{&layout::kPercentage, {0, 33}};
 const Need kThriceAsTall{&layout::kPercentage, {0, 50}};
 
 // What the Windows program measures in Wine's message font at 192 and 288 DPI.
-const std::vector<Need> kWineAt192{{&layout::kButton, {505, 27}},
+const std::vector<Need> kWineAt192{{&layout::kButton, {511, 33}},
                                    {&layout::kCountCaption, {133, 25}},
                                    {&layout::kPercentageCaption, {419, 25}},
                                    {&layout::kCount, {120, 25}},
                                    {&layout::kPercentSign, {20, 25}},
                                    {&layout::kPercentage, {138, 25}}};
-const std::vector<Need> kWineAt288{{&layout::kButton, {758, 39}},
+const std::vector<Need> kWineAt288{{&layout::kButton, {764, 45}},
                                    {&layout::kCountCaption, {201, 37}},
                                    {&layout::kPercentageCaption, {631, 37}},
                                    {&layout::kCount, {180, 37}},
@@ -326,7 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {&layout::kPercentage, {677, 533, 213, 51}}},
                true},
         // At 192 DPI on 640x480 the caption needs 105 pixels more than there are to the left of
-        // the values, which move aside with their sign; the button grows on both sides.
+        // the values, which move aside with their sign; the button grows on both sides, and on
+        // the right as far as the sign, whose edge it shares.
         FitRow{"the values move aside for a caption",
                kWineAt192,
                Size{630, 433},
@@ -337,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {&layout::kCount, {440, 274, 120, 34}},
                 {&layout::kPercentage, {440, 354, 138, 34}},
                 {&layout::kPercentSign, {588, 354, 20, 34}},
-                {&layout::kButton, {62, 49, 546, 146}}},
+                {&layout::kButton, {59, 49, 549, 146}}},
                true},
         // At 288 DPI on 640x480 the percentage's row cannot hold its texts: the value and its
         // sign keep theirs, the caption is cut at the room's edge, and so is the button, wider
