@@ -168,16 +168,18 @@ expect_exit_from_now "close box under de_DE"
 
 # Each scale on each screen: the window at that DPI, within the screen ("fits") or, on a screen
 # too small for the font, over the whole of it ("fills"); every text on one line, never broken
-# onto a line that is cut away, and whole but for the controls named, whose texts the screen
-# cannot hold, which are cut only at the window's edge. Wine's prefix keeps the display it
-# started on, so each screen gets a new prefix session as well as a new X server.
+# onto a line that is cut away, and whole but for the controls named, whose texts the screen may
+# not hold, which may be cut only at the window's edge. At 192 DPI on 640x480 the percentage's
+# caption is whole in Wine 8's message font, and too wide for the screen in Wine 10's. Wine's
+# prefix keeps the display it started on, so each screen gets a new prefix session as well as a
+# new X server.
 screens=(
     "96 1024x768 fits"
     "144 1024x768 fits"
     "192 1024x768 fits"
     "288 1280x1024 fills"
     "144 640x480 fills"
-    "192 640x480 fills"
+    "192 640x480 fills Label2"
     "288 640x480 fills cmdKV Label2"
 )
 for row in "${screens[@]}"; do
@@ -193,11 +195,8 @@ for row in "${screens[@]}"; do
     # A window mapped but not yet painted shows no ink at all.
     wait_until 10 labels_painted || fail "at $scale DPI on $screen a label shows nothing"
     while read -r _ _ width height shows name text; do
-        expected="whole"
-        [[ " $cut " != *" $name "* ]] || expected="cut"
-        [[ "$shows" == "$expected" ]] ||
-            fail "at $scale DPI on $screen '$text' shows $shows, not $expected," \
-                "in its box of ${width}x$height"
+        [[ "$shows" == whole || ("$shows" == cut && " $cut " == *" $name "*) ]] ||
+            fail "at $scale DPI on $screen '$text' shows $shows in its box of ${width}x$height"
     done < <(sed -n 3,8p "$work/probe")
     if [[ "$room" == fits ]]; then
         ((window_width <= ${screen%x*} && window_height <= ${screen#*x})) ||
