@@ -6,6 +6,23 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Once the event loop has ended, the window has closed and its handlers have run; nothing is left
+// to save, and the window system frees the window as the connection closes with the process. So
+// the program leaves without Qt's teardown, which on Wayland can wait for ever for its event
+// thread, caught in a read that the window's thread was to share.
+[[noreturn]] void leave(int status)
+{
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     namespace startup = kevrane::startup;
@@ -34,5 +51,5 @@ int main(int argc, char *argv[])
     form.show();
     startup::refuseAWindowThePlatformCannotShow();
     startup::passOnHeldMessages();
-    return QApplication::exec();
+    leave(QApplication::exec());
 }
