@@ -55,15 +55,15 @@ end_process() { # PID
     wait "$1" 2>/dev/null || true
 }
 
-# The program the test started ($app) ends within 5 s of STARTED (date +%s%N) with status 0; the
-# test says how long after AFTER, what asked it to end, that was. Polled often, for that time is
+# The program the test started ($app) ends within BOUND seconds (5 unless given) of STARTED (date
+# +%s%N) with status 0; the test says how long after AFTER, what asked it to end, that was. Polled often, for that time is
 # part of what the test reports, against the clock rather than by a count of polls, each of
 # which takes longer than its sleep.
-expect_exit() { # WHAT STARTED AFTER
-    local ended status
+expect_exit() { # WHAT STARTED AFTER [BOUND]
+    local ended status bound="${4:-5}"
     until process_ended "$app"; do
-        ((${EPOCHREALTIME//[!0-9]/}000 - $2 < 5000000000)) ||
-            fail "$1: the program did not end within 5 s of $3"
+        ((${EPOCHREALTIME//[!0-9]/}000 - $2 < bound * 1000000000)) ||
+            fail "$1: the program did not end within $bound s of $3"
         sleep 0.01
     done
     ended=$(date +%s%N)
