@@ -3,11 +3,11 @@
 # Weston runs nested in an X server of its own, whose pointer and keyboard become Weston's seat.
 # One window: Space starts a run, a click on the button nests another, maximising leaves it
 # running, and the decoration's close button ends the process with status 0. Another window: a
-# click on the button starts a run from rest, and the close button ends it. Saves screenshots of
-# each step. Then CLOSES more windows (default 30), each closed by its close button at a depth of
-# 0 to 2 runs and a moment of its own, beside a busy loop on every processor: each close must end
-# the program with status 0 within 30 s, a bound that tells a hang from a close slowed by the
-# load.
+# click on the button starts a run from rest, and the close button ends it; two more: Ctrl+Q or
+# Ctrl+W ends a run. Saves screenshots of each step. Then CLOSES more windows (default 30), each
+# closed by its close button at a depth of 0 to 2 runs and a moment of its own, beside a busy loop
+# on every processor: each close must end the program with status 0 within 30 s, a bound that
+# tells a hang from a close slowed by the load.
 # Usage: e2e_wayland.sh PROGRAM XPOKE ARTIFACT-DIR TITLE [CLOSES]
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=../../tests/e2e_lib.sh
@@ -288,6 +288,17 @@ locate_window second
 click_button
 expect_values_to_change "after a click" after-click
 close_and_expect_exit "during one run"
+
+# Ctrl+Q and Ctrl+W close it as the close button does.
+for keys in ctrl+q ctrl+w; do
+    start_program
+    locate_window "$keys"
+    xdotool key space
+    expect_values_to_change "after Space" "$keys-run"
+    started=$(date +%s%N)
+    xdotool key "$keys"
+    expect_exit "$keys during a run" "$started" "$keys"
+done
 
 # Closes beside a busy loop on every processor, each loop ending by itself should the test be
 # killed.
