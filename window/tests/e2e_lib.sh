@@ -48,6 +48,16 @@ process_ended() { # PID
     ! kill -0 "$1" 2>/dev/null
 }
 
+# Prints the processes, one "PID COMMAND" a line, whose environment holds MARK (NAME=VALUE): put
+# there for the program alone, it finds whatever the program left running.
+marked_processes() { # MARK
+    local environ pid
+    while read -r environ; do
+        pid="${environ//[!0-9]/}"
+        echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+    done < <(grep -lzxF -e "$1" /proc/[0-9]*/environ 2>/dev/null)
+}
+
 # Ends a process the test started, within a bound whatever it does with SIGTERM.
 end_process() { # PID
     kill "$1" 2>/dev/null || return 0

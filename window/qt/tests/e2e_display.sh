@@ -6,7 +6,8 @@
 # very large ratios the window fills the screen, not blank and never larger, or where even its
 # button would not show, the program ends with one line and status 1. In a bare environment (no
 # UTF-8 locale, no runtime directory) the window opens with nothing said. A window asked for
-# larger than the screen, by -geometry or by another client, stays within it. Saves a screenshot
+# larger than the screen, by -geometry or by another client, stays within it. No start leaves a
+# process running after the program (without a session bus, none is started). Saves a screenshot
 # of each window.
 # Usage: e2e_display.sh PROGRAM XPOKE ARTIFACT-DIR TITLE
 set -euo pipefail
@@ -89,6 +90,7 @@ cases=(
     "-qwindowgeometry far larger than the screen||-qwindowgeometry 99999x99999|fills|^$"
     "-geometry taller than the screen||-geometry 400x99999|window|^$"
     "resized far larger than the screen by another client|||resized|^$"
+    "no session bus|-u DBUS_SESSION_BUS_ADDRESS||window|^$"
     "5 file descriptors|||1|^${cannot}too few file descriptors: the limit is 5 \\(ulimit -n\\), [0-9] of them free, and opening the window needs 16$|-n 5"
     "12 file descriptors|||1|^${cannot}too few file descriptors: the limit is 12 \\(ulimit -n\\), [0-9]+ of them free, and opening the window needs 16$|-n 12"
     "too little address space (ulimit -v 100000)|||1|^kevrane-calculator: [a-z ]+: too little address space: the limit is 100000 KiB \\(ulimit -v\\)$|-v 100000"
@@ -115,12 +117,26 @@ expect_stderr() {
     [[ "$said" =~ $2 ]] || fail "$1: stderr was not as expected"
 }
 
+# After each row: nothing that the program started is left running (a session bus it launched,
+# above all), found by a mark in its environment, which its children inherit.
+nothing_left() { # NAME
+    local left pids
+    left="$(marked_processes "$mark")"
+    [[ -z "$left" ]] && return
+    mapfile -t pids < <(cut -d ' ' -f 1 <<<"$left")
+    kill -KILL "${pids[@]}" 2>/dev/null || true
+    fail "$1: the program left running: $left"
+}
+
 shot=0
+started_rows=0
 for row in "${cases[@]}"; do
     IFS='|' read -r name settings arguments outcome pattern limits <<<"$row"
     read -ra environment <<<"$settings"
     read -ra options <<<"$arguments"
     read -ra limit <<<"$limits"
+    mark="KEVRANE_E2E_ROW=$$-$((++started_rows))"
+    environment+=("$mark")
     (
         # Only the standard streams count against a limit, whatever the test's runner left open.
         for descriptor in /proc/self/fd/*; do
@@ -138,6 +154,7 @@ for row in "${cases[@]}"; do
         app=""
         [[ $status -eq $outcome ]] || fail "$name: exit status $status, not $outcome"
         expect_stderr "$name" "$pattern"
+        nothing_left "$name"
         echo "$name: status $status, $(tail -n 1 "$work/stderr")"
         continue
     fi
@@ -165,5 +182,6 @@ for row in "${cases[@]}"; do
     app=""
     [[ $status -eq 0 ]] || fail "$name: exit status $status after the close"
     expect_stderr "$name" "$pattern"
+    nothing_left "$name"
     echo "$name: a ${WIDTH}x${HEIGHT} window of $colours colours ($image), status 0"
 done
