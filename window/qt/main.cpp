@@ -1,8 +1,10 @@
 #include "displayopening.h"
 #include "kvform.h"
+#include "resourcelimits.h"
 #include "screenroom.h"
 #include "signals.h"
 #include "startup.h"
+#include "usablefont.h"
 
 #include <QApplication>
 
@@ -35,6 +37,8 @@ int main(int argc, char *argv[])
         return *status;
     }
     startup::openClosedStandardStreams();
+    // Before the toolkit allocates: short of what it needs, it fails in ways of its own.
+    startup::refuseLimitsBelowTheWindowsNeeds(argc, argv);
 
     startup::preparePlatform();
     const auto application = startup::openApplication(argc, argv);
@@ -44,6 +48,7 @@ int main(int argc, char *argv[])
     if (const auto status = startup::refuseLeftoverArguments(argc, argv)) {
         return *status;
     }
+    startup::refuseAFontThatCannotDrawTheTexts();
 
     KVform form;
     signalsClose.watch(form);
