@@ -186,7 +186,8 @@ private:
 void TestCli::arguments_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("redirect");     // for the shell that starts the program
+    // What the shell that starts the program does first: a redirection, or a limit and ";".
+    QTest::addColumn<QString>("shell");
     QTest::addColumn<QStringList>("settings"); // NAME=VALUE, or NAME to remove it
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out");
@@ -270,6 +271,32 @@ void TestCli::arguments_data()
                               "'kevrane-calculator --help'\\n$")
                    .arg(QString::fromLatin1(option));
     }
+    // The limits come before the display, and after the answers that need none.
+    const QString needs =
+        QStringLiteral("\\(ulimit -%1\\), and the window needs \\d+ KiB on %2\\n$");
+    QTest::newRow("a stack of 64 KiB")
+        << QStringList() << QStringLiteral("ulimit -s 64;") << noDisplay << 1 << none
+        << QStringLiteral("^kevrane-calculator: too small a stack: the limit is 64 KiB ") +
+               needs.arg(QLatin1Char('s')).arg(QStringLiteral("X11"));
+    QTest::newRow("an address space of 100000 KiB")
+        << QStringList() << QStringLiteral("ulimit -v 100000;") << noDisplay << 1 << none
+        << QStringLiteral(
+               "^kevrane-calculator: too little address space: the limit is 100000 KiB ") +
+               needs.arg(QLatin1Char('v')).arg(QStringLiteral("X11"));
+    QTest::newRow("an address space of 200000 KiB on Wayland")
+        << QStringList() << QStringLiteral("ulimit -v 200000;")
+        << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland")} << 1 << none
+        << QStringLiteral(
+               "^kevrane-calculator: too little address space: the limit is 200000 KiB ") +
+               needs.arg(QLatin1Char('v')).arg(QStringLiteral("Wayland"));
+    QTest::newRow("a data limit of 10000 KiB")
+        << QStringList() << QStringLiteral("ulimit -d 10000;") << noDisplay << 1 << none
+        << QStringLiteral(
+               "^kevrane-calculator: too little room for data: the limit is 10000 KiB ") +
+               needs.arg(QLatin1Char('d')).arg(QStringLiteral("X11"));
+    QTest::newRow("version with a stack of 64 KiB")
+        << QStringList{QStringLiteral("--version")} << QStringLiteral("ulimit -s 64;") << noDisplay
+        << 0 << version << none;
     QTest::newRow("toolkit options only")
         << QStringList{QStringLiteral("--platform=offscreen"), QStringLiteral("-reverse"),
                        QStringLiteral("--version")}
@@ -346,7 +373,7 @@ void TestCli::arguments_data()
 void TestCli::arguments()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(QString, redirect);
+    QFETCH(QString, shell);
     QFETCH(QStringList, settings);
     QFETCH(int, status);
     QFETCH(QString, out);
@@ -356,8 +383,7 @@ void TestCli::arguments()
     QProcess process;
     process.setProcessEnvironment(programEnvironment(settings, runtime));
     process.start(QStringLiteral("/bin/sh"),
-                  QStringList{QStringLiteral("-c"),
-                              QStringLiteral("exec \"$0\" \"$@\" ") + redirect,
+                  QStringList{QStringLiteral("-c"), shell + QStringLiteral(" exec \"$0\" \"$@\""),
                               QStringLiteral(KEVRANE_PROGRAM)} +
                       arguments);
     QVERIFY(process.waitForFinished(20000));
