@@ -23,7 +23,15 @@ program="$1"
 xpoke="$2"
 artifacts_folder "$3"
 title="$4"
-fine="${5:-}"
+fine=0
+case "${5:-}" in
+"") ;;
+FINE) fine=1 ;;
+*)
+    echo "the fifth argument is FINE or nothing, not '$5'" >&2
+    exit 2
+    ;;
+esac
 
 xvfb=""
 guarded=""
