@@ -283,11 +283,11 @@ void TestCli::arguments_data()
         << QStringLiteral(
                "^kevrane-calculator: too little address space: the limit is 100000 KiB ") +
                needs.arg(QLatin1Char('v')).arg(QStringLiteral("X11"));
-    QTest::newRow("an address space of 200000 KiB on Wayland")
-        << QStringList() << QStringLiteral("ulimit -v 200000;")
+    QTest::newRow("an address space of 120000 KiB on Wayland")
+        << QStringList() << QStringLiteral("ulimit -v 120000;")
         << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland")} << 1 << none
         << QStringLiteral(
-               "^kevrane-calculator: too little address space: the limit is 200000 KiB ") +
+               "^kevrane-calculator: too little address space: the limit is 120000 KiB ") +
                needs.arg(QLatin1Char('v')).arg(QStringLiteral("Wayland"));
     QTest::newRow("a data limit of 10000 KiB")
         << QStringList() << QStringLiteral("ulimit -d 10000;") << noDisplay << 1 << none
