@@ -272,28 +272,32 @@ void TestCli::arguments_data()
                    .arg(QString::fromLatin1(option));
     }
     // The limits come before the display, and after the answers that need none.
-    const QString needs =
-        QStringLiteral("\\(ulimit -%1\\), and the window needs \\d+ KiB on %2\\n$");
-    QTest::newRow("a stack of 64 KiB")
-        << QStringList() << QStringLiteral("ulimit -s 64;") << noDisplay << 1 << none
-        << QStringLiteral("^kevrane-calculator: too small a stack: the limit is 64 KiB ") +
-               needs.arg(QLatin1Char('s')).arg(QStringLiteral("X11"));
-    QTest::newRow("an address space of 100000 KiB")
-        << QStringList() << QStringLiteral("ulimit -v 100000;") << noDisplay << 1 << none
-        << QStringLiteral(
-               "^kevrane-calculator: too little address space: the limit is 100000 KiB ") +
-               needs.arg(QLatin1Char('v')).arg(QStringLiteral("X11"));
-    QTest::newRow("an address space of 120000 KiB on Wayland")
-        << QStringList() << QStringLiteral("ulimit -v 120000;")
-        << QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland")} << 1 << none
-        << QStringLiteral(
-               "^kevrane-calculator: too little address space: the limit is 120000 KiB ") +
-               needs.arg(QLatin1Char('v')).arg(QStringLiteral("Wayland"));
-    QTest::newRow("a data limit of 10000 KiB")
-        << QStringList() << QStringLiteral("ulimit -d 10000;") << noDisplay << 1 << none
-        << QStringLiteral(
-               "^kevrane-calculator: too little room for data: the limit is 10000 KiB ") +
-               needs.arg(QLatin1Char('d')).arg(QStringLiteral("X11"));
+    const struct
+    {
+        const char *what;
+        char option;
+        int kibibytes;
+        const char *qpa;      // the platform asked for
+        const char *platform; // as the line names it
+    } limits[] = {
+        {"too small a stack", 's', 64, "xcb", "X11"},
+        {"too little address space", 'v', 100000, "xcb", "X11"},
+        {"too little address space", 'v', 120000, "wayland", "Wayland"},
+        {"too little room for data", 'd', 10000, "xcb", "X11"},
+    };
+    for (const auto &[what, option, kibibytes, qpa, platform] : limits) {
+        QTest::addRow("ulimit -%c %d on %s", option, kibibytes, platform)
+            << QStringList()
+            << QStringLiteral("ulimit -%1 %2;").arg(QLatin1Char(option)).arg(kibibytes)
+            << QStringList{QStringLiteral("QT_QPA_PLATFORM=") + QLatin1String(qpa)} << 1 << none
+            << QStringLiteral(
+                   "^kevrane-calculator: %1: the limit is %2 KiB \\(ulimit -%3\\), and the "
+                   "window needs \\d+ KiB on %4\\n$")
+                   .arg(QLatin1String(what))
+                   .arg(kibibytes)
+                   .arg(QLatin1Char(option))
+                   .arg(QLatin1String(platform));
+    }
     QTest::newRow("version with a stack of 64 KiB")
         << QStringList{QStringLiteral("--version")} << QStringLiteral("ulimit -s 64;") << noDisplay
         << 0 << version << none;
