@@ -1,6 +1,7 @@
 #include "resourcelimits.h"
 
 #include "appinfo.h"
+#include "commandline.h"
 #include "stackroom.h"
 
 #include <QtGlobal>
@@ -61,15 +62,11 @@ struct Platform
 // Which platform Qt opens, as far as it can be told before: the last -platform NAME, else
 // QT_QPA_PLATFORM, else Wayland where its display is set. Any but xcb has Wayland's needs, the
 // larger.
-Platform platformToOpen(int argc, char **argv)
+Platform platformToOpen(const commandline::Parsed &commandLine)
 {
-    const char *asked = std::getenv("QT_QPA_PLATFORM");
-    for (int i = 1; i + 1 < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "-platform" || argument == "--platform") {
-            asked = argv[++i];
-        }
-    }
+    const auto given = commandLine.toolkitValues.find("platform");
+    const char *asked = given != commandLine.toolkitValues.end() ? given->second.c_str()
+                                                                 : std::getenv("QT_QPA_PLATFORM");
     if (asked == nullptr || *asked == '\0') {
         return std::getenv("WAYLAND_DISPLAY") != nullptr ? Platform{"Wayland", kWayland}
                                                          : Platform{"X11", kX11};
@@ -109,14 +106,14 @@ Kib threadStack()
 
 } // namespace
 
-void refuseLimitsBelowTheWindowsNeeds(int argc, char **argv)
+void refuseLimitsBelowTheWindowsNeeds(const commandline::Parsed &commandLine)
 {
     // Each thread of Qt's would otherwise reserve an arena of 64 MiB of address space at its
     // first allocation, or fail to, so that the address space that the window needs would
     // depend on the order in which its threads start.
     mallopt(M_ARENA_MAX, 1);
 
-    const Platform platform = platformToOpen(argc, argv);
+    const Platform platform = platformToOpen(commandLine);
     const Needs &needs = platform.needs;
     const Kib stacks = needs.threads * threadStack();
     rlimit limit{};

@@ -7,8 +7,12 @@
 // status 1. From here on, the toolkit's threads share the one malloc arena, so that each costs
 // its stack alone. Call at the start of main(), before anything of Qt; the application's own
 // refusal of a thread or of the window's pixels (displayopening.h) stays behind it.
+namespace kevrane::commandline {
+struct Parsed;
+}
+
 namespace kevrane::startup {
 
-void refuseLimitsBelowTheWindowsNeeds(int argc, char **argv);
+void refuseLimitsBelowTheWindowsNeeds(const commandline::Parsed &commandLine);
 
 } // namespace kevrane::startup

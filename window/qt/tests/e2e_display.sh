@@ -6,10 +6,9 @@
 # very large ratios the window fills the screen, not blank and never larger, or where even its
 # button would not show, the program ends with one line and status 1. In a bare environment (no
 # UTF-8 locale, no runtime directory) the window opens with nothing said. Without a font that can
-# draw its texts, it ends with one line and status 1. A window asked for
-# larger than the screen, by -geometry or by another client, stays within it. No start leaves a
-# process running after the program (without a session bus, none is started). Saves a screenshot
-# of each window.
+# draw its texts, it ends with one line and status 1. A window asked for larger than the screen,
+# by -geometry or by another client, stays within it. No start leaves a process running after the
+# program (without a session bus, none is started). Saves a screenshot of each window.
 # The limits are swept: ulimit -v from 50000 to 2000000 KiB, -d from 5000 to 120000 KiB and -s
 # from 32 to 256 KiB; each start is refused with the one line that names the limit and the need
 # (or, with too little address space for the libraries, by the dynamic loader's line), or shows
@@ -33,16 +32,8 @@ FINE) fine=1 ;;
     ;;
 esac
 
-xvfb=""
 guarded=""
-app=""
-cleanup() {
-    for pid in "$app" "$guarded" "$xvfb"; do
-        if [[ -n "$pid" ]]; then kill "$pid" 2>/dev/null || true; fi
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+servers+=(guarded)
 on_failure() {
     echo "the program's stderr:"
     cat "$work/stderr" 2>/dev/null || true
@@ -63,6 +54,7 @@ read -r screen_width screen_height < <(xdotool getdisplaygeometry)
 xauth -f "$work/cookie" add :0 . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')" 2>/dev/null
 "${children_end_with_me[@]}" Xvfb -displayfd 3 -auth "$work/cookie" -nolisten tcp -noreset \
     3>"$work/guarded" 2>"$work/guarded.log" &
+# shellcheck disable=SC2034 # the EXIT trap ends it, through servers
 guarded=$!
 wait_until 10 test -s "$work/guarded" || fail "the guarded Xvfb did not start"
 guarded_display=":$(cat "$work/guarded")"
@@ -90,7 +82,8 @@ too_small="a device pixel ratio of [^ ]+ \\((QT_[A-Z_]+=[^ ]+)\\) makes the wind
 # Each row: what it is called; the environment (NAME=VALUE or -u NAME, separated by spaces); the
 # program's arguments; the outcome (window, a window filling three quarters of the screen or more
 # each way, a window that another client then resizes far beyond the screen, a status, or limit:
-# either status 1 with stderr as the pattern says, or a window that runs with nothing said); what
+# either status 1 with stderr as the pattern says, or a window that runs with nothing said, or
+# the dynamic loader's refusal with status 127); what
 # stderr must be, whole, as an extended regular expression; the limits that the shell sets first
 # (ulimit's options), if any.
 cases=(
@@ -173,12 +166,6 @@ nothing_left() { # NAME
     fail "$1: the program left running: $left"
 }
 
-# A limit row's program has ended, or shown its window.
-ended_or_shown() {
-    process_ended "$app" && return 0
-    window="$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1)"
-    [[ -n "$window" ]]
-}
 loader_refused="^[^ ]+: error while loading shared libraries: [^ ]+: [a-z ]+$"
 
 shot=0
@@ -201,19 +188,15 @@ for row in "${cases[@]}"; do
     ) 2>"$work/stderr" &
     app=$!
     if [[ $outcome == limit ]]; then
-        wait_until 15 ended_or_shown || fail "$name: neither a window nor the end"
-        if process_ended "$app"; then
-            status=0
-            wait "$app" || status=$?
-            app=""
-            if [[ $status -eq 127 && "$(cat "$work/stderr")" =~ $loader_refused ]]; then
-                nothing_left "$name"
-                echo "$name: refused by the dynamic loader, $(cat "$work/stderr")"
-                continue
-            fi
-            outcome=1
-        else
+        if find_window 15 "$title" "$app"; then
             outcome=runs pattern="^$"
+        else
+            process_ended "$app" || fail "$name: neither a window nor the end"
+            outcome=1
+            # Too little address space for the libraries: the dynamic loader's refusal.
+            if [[ "$(cat "$work/stderr")" =~ $loader_refused ]]; then
+                outcome=127 pattern="$loader_refused"
+            fi
         fi
     fi
     if [[ $outcome != window && $outcome != fills && $outcome != resized && $outcome != runs ]]; then
@@ -228,8 +211,7 @@ for row in "${cases[@]}"; do
         continue
     fi
 
-    window="$(timeout 10 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1)" ||
-        fail "$name: no window titled '$title' was mapped"
+    find_window 10 "$title" "$app" || fail "$name: no window titled '$title' was mapped"
     if [[ $outcome == resized ]]; then
         xdotool windowsize "$window" 30000 30000
         wait_until 5 within_the_screen ||
