@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include "appinfo.h"
+#include "pace.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,7 +31,9 @@ std::string usage(const Dialect &dialect)
                        (toolkit.empty() ? std::string() : " [" + toolkit + " options]") + "\n";
     text += "Opens the window \"" + std::string(appinfo::kTitle) +
             "\".\n"
-            "Its button starts a run that shows, twenty generations a second, the count N\n"
+            "Its button starts a run that shows, " +
+            pace::inWords(pace::kGenerationsASecond) +
+            " generations a second, the count N\n"
             "and the reduction percentage; closing the window ends the program.\n"
             "\n";
     text += option(help, "show this text and exit") + option(kVersion, "show the version and exit");

@@ -33,8 +33,8 @@ constexpr double kShrinkStep = 0.97;
 
 KVform::KVform()
     : decimalSeparator_(page::decimalSeparator()),
-      pump_(clock_, [this](PageEvent event) { dispatch(event); }),
-      countDisplay_(layout::kCount.name), percentageDisplay_(layout::kPercentage.name),
+      pump_([this](PageEvent event) { dispatch(event); }), countDisplay_(layout::kCount.name),
+      percentageDisplay_(layout::kPercentage.name),
       engine_(clock_, pump_, countDisplay_, percentageDisplay_, decimalSeparator_, kNestingBound)
 {
     placeControls();
@@ -48,7 +48,7 @@ KVform::~KVform()
 void KVform::exec()
 {
     while (!pump_.stopped()) {
-        pump_.processEvents(std::numeric_limits<double>::infinity());
+        pump_.processEvents(clock_.now(), std::numeric_limits<double>::infinity());
     }
 }
 

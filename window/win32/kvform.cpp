@@ -1,11 +1,15 @@
 #include "kvform.h"
 
 #include "appinfo.h"
+#include "decimalseparator.h"
 #include "fit.h"
+#include "lasterror.h"
 #include "layout.h"
 #include "placement.h"
 #include "resources.h"
 #include "systemdpi.h"
+#include "systemlibrary.h"
+#include "utf16.h"
 
 #include <commctrl.h>
 #include <cstdlib>
@@ -20,11 +24,6 @@ namespace layout = kevrane::layout;
 
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kWindowExStyle = 0;
-
-[[noreturn]] void throwLastError(const char *what)
-{
-    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
-}
 
 void registerWindowClass(HINSTANCE instance, WNDPROC procedure)
 {

@@ -1,5 +1,6 @@
 #include "appinfo.h"
 #include "commandline.h"
+#include "pace.h"
 
 #include <gtest/gtest.h>
 
@@ -22,26 +23,25 @@ using kevrane::commandline::Request;
 const std::string kExecutable = kevrane::appinfo::kExecutable;
 const std::string kTitle = kevrane::appinfo::kTitle;
 
+// What the program does, as every usage says it, at the pace of the engine's pause.
+const std::string kAbout = "Opens the window \"" + kTitle +
+                           "\".\n"
+                           "Its button starts a run that shows, " +
+                           kevrane::pace::inWords(kevrane::pace::kGenerationsASecond) +
+                           " generations a second, the count N\n"
+                           "and the reduction percentage; closing the window ends the program.\n"
+                           "\n";
+
 // The usage as each front-end's users read it today, character for character.
-const std::string kQtUsage =
-    "Usage: " + kExecutable + " [--help | --version] [Qt options]\n" + "Opens the window \"" +
-    kTitle +
-    "\".\n"
-    "Its button starts a run that shows, twenty generations a second, the count N\n"
-    "and the reduction percentage; closing the window ends the program.\n"
-    "\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n"
-    "\n"
-    "Qt's own options, such as -platform and -style, are accepted too.\n";
-const std::string kWin32Usage =
-    "Usage: " + kExecutable + " [--help | --version]\n" + "Opens the window \"" + kTitle +
-    "\".\n"
-    "Its button starts a run that shows, twenty generations a second, the count N\n"
-    "and the reduction percentage; closing the window ends the program.\n"
-    "\n"
-    "  --help, /?  show this text and exit\n"
-    "  --version   show the version and exit\n";
+const std::string kQtUsage = "Usage: " + kExecutable + " [--help | --version] [Qt options]\n" +
+                             kAbout +
+                             "  --help     show this text and exit\n"
+                             "  --version  show the version and exit\n"
+                             "\n"
+                             "Qt's own options, such as -platform and -style, are accepted too.\n";
+const std::string kWin32Usage = "Usage: " + kExecutable + " [--help | --version]\n" + kAbout +
+                                "  --help, /?  show this text and exit\n"
+                                "  --version   show the version and exit\n";
 const std::string kVersionLine = kTitle + " " + kevrane::appinfo::kVersion + "\n";
 
 std::string refusal(const std::string &argument)

@@ -16,7 +16,7 @@
 #include "ink.h"
 #include "kvform.h"
 #include "layout.h"
-#include "win32adapters.h"
+#include "utf16.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,9 +1,10 @@
 #include "appinfo.h"
+#include "decimalseparator.h"
 #include "fit.h"
 #include "ink.h"
 #include "kvform.h"
 #include "layout.h"
-#include "win32adapters.h"
+#include "utf16.h"
 
 #include <gtest/gtest.h>
 
