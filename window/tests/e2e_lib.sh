@@ -48,6 +48,18 @@ process_ended() { # PID
     ! kill -0 "$1" 2>/dev/null
 }
 
+# Prints the emulator that runs this shell, and so the program built beside it, where one does
+# (qemu-user through binfmt_misc): the kernel's record of the shell's executable then names the
+# emulator. An emulator shows a process its own program for /proc/self/exe, but the record of
+# another process, here read by readlink, is the kernel's. Prints nothing natively.
+emulator() {
+    local running
+    running="$(readlink -f "/proc/$$/exe")"
+    if [[ "$running" != "$(readlink -f "$BASH")" ]]; then
+        echo "$running"
+    fi
+}
+
 # Ends a process the test started, within a bound whatever it does with SIGTERM.
 end_process() { # PID
     kill "$1" 2>/dev/null || return 0

@@ -116,11 +116,17 @@ expect_stderr() {
 }
 
 shot=0
+emulator="$(emulator)"
 for row in "${cases[@]}"; do
     IFS='|' read -r name settings arguments outcome pattern limits <<<"$row"
     read -ra environment <<<"$settings"
     read -ra options <<<"$arguments"
     read -ra limit <<<"$limits"
+    if [[ -n "$emulator" && " ${limit[*]} " == *" -v "* ]]; then
+        echo "$name: skipped: the address space limit would bind the emulator that runs the" \
+            "program ($emulator), which then cannot load it; it binds the program natively"
+        continue
+    fi
     (
         # Only the standard streams count against a limit, whatever the test's runner left open.
         for descriptor in /proc/self/fd/*; do
