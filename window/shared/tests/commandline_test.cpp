@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -153,6 +155,54 @@ INSTANTIATE_TEST_SUITE_P(
                  Request::Unknown,
                  "-style=fusion"}),
     rowName<ParseRow>);
+
+// The values that the toolkit's options were given, which only it reads otherwise.
+struct ValuesRow
+{
+    const char *name;
+    const Dialect *dialect;
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string, std::less<>> values;
+};
+
+std::ostream &operator<<(std::ostream &out, const ValuesRow &row)
+{
+    return out << row.name;
+}
+
+class ToolkitValues : public testing::TestWithParam<ValuesRow>
+{};
+
+TEST_P(ToolkitValues, AreKeptByTheOptionsName)
+{
+    const ValuesRow &row = GetParam();
+    EXPECT_EQ(kevrane::commandline::parse(row.arguments, *row.dialect).toolkitValues, row.values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ToolkitValues,
+    testing::Values(
+        ValuesRow{"none", qt, {}, {}},
+        ValuesRow{"a platform", qt, {"-platform", "xcb"}, {{"platform", "xcb"}}},
+        ValuesRow{
+            "spelt with two dashes", qt, {"--platform", "wayland"}, {{"platform", "wayland"}}},
+        ValuesRow{"the last of two",
+                  qt,
+                  {"-platform", "xcb", "-platform", "offscreen"},
+                  {{"platform", "offscreen"}}},
+        ValuesRow{"an empty one", qt, {"-platform", ""}, {{"platform", ""}}},
+        ValuesRow{"one of each beside other words",
+                  qt,
+                  {"-reverse", "-display", ":1", "file.txt", "-platform", "xcb"},
+                  {{"display", ":1"}, {"platform", "xcb"}}},
+        ValuesRow{"an option as the value of another",
+                  qt,
+                  {"-title", "-platform", "xcb"},
+                  {{"title", "-platform"}}},
+        ValuesRow{"none once one lacks its own", qt, {"-platform", "xcb", "-style"}, {}},
+        ValuesRow{"none for a request", qt, {"-platform", "xcb", "--version"}, {}},
+        ValuesRow{"none without a toolkit", win32, {"-platform", "xcb"}, {}}),
+    rowName<ValuesRow>);
 
 // What the program says to each request, where, and how it ends.
 struct AnswerRow
