@@ -170,6 +170,7 @@ loader_refused="^[^ ]+: error while loading shared libraries: [^ ]+: [a-z ]+$"
 
 shot=0
 started_rows=0
+emulator="$(emulator)"
 for row in "${cases[@]}"; do
     IFS='|' read -r name settings arguments outcome pattern limits <<<"$row"
     read -ra environment <<<"$settings"
@@ -177,6 +178,11 @@ for row in "${cases[@]}"; do
     read -ra limit <<<"$limits"
     mark="KEVRANE_E2E_ROW=$$-$((++started_rows))"
     environment+=("$mark")
+    if [[ -n "$emulator" && " ${limit[*]} " == *" -v "* ]]; then
+        echo "$name: skipped: the address space limit would bind the emulator that runs the" \
+            "program ($emulator), which then cannot load it; it binds the program natively"
+        continue
+    fi
     (
         # Only the standard streams count against a limit, whatever the test's runner left open.
         for descriptor in /proc/self/fd/*; do

@@ -89,11 +89,11 @@ weston_listens() {
     [[ -S "$runtime/$socket" ]]
 }
 wait_until 10 weston_listens || fail "Weston did not open its socket $runtime/$socket"
-output="$(timeout 10 xdotool search --sync --class '^Weston Compositor$' | head -n1)" ||
+output="$(timeout $((10 * slowdown)) xdotool search --sync --class '^Weston Compositor$' | head -n1)" ||
     fail "Weston's window did not appear on the X server"
 # The keyboard stays with Weston's window, once and for all: each change of the X focus takes
 # Weston's keyboard focus from the window that has it.
-timeout 10 xdotool windowfocus --sync "$output" || fail "Weston's window did not take the X focus"
+timeout $((10 * slowdown)) xdotool windowfocus --sync "$output" || fail "Weston's window did not take the X focus"
 
 shot() {
     local tries

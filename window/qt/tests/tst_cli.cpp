@@ -1,5 +1,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -9,6 +10,7 @@
 
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -23,6 +25,7 @@ class TestCli : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void arguments_data();
     void arguments();
     void signalsEndAStartThatHangs_data();
@@ -181,7 +184,41 @@ private:
     QString name_;
 };
 
+// The machine that the kernel runs, when this process is told that it runs another (uname):
+// an emulator of that other machine, such as qemu-user, runs it. Empty natively.
+QString emulatingMachine()
+{
+    utsname told{};
+    QFile kernel(QStringLiteral("/proc/sys/kernel/arch"));
+    if (::uname(&told) != 0 || !kernel.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QString machine = QString::fromLatin1(kernel.readAll()).trimmed();
+    return machine == QLatin1String(told.machine) ? QString() : machine;
+}
+
 } // namespace
+
+// Every row starts the program as a child. qemu-user 7.2 (Debian 12's) refuses the clone() with
+// CLONE_VM, CLONE_VFORK and CLONE_PIDFD through which Qt starts one, so under it no row can mean
+// anything; natively, and under an emulator that can start a child, they all run.
+void TestCli::initTestCase()
+{
+    QProcess probe;
+    probe.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 0")});
+    if (probe.waitForStarted(20000)) {
+        QVERIFY(probe.waitForFinished(20000));
+        return;
+    }
+    const QString reason = probe.errorString();
+    const QString machine = emulatingMachine();
+    if (!machine.isEmpty()) {
+        QSKIP(qPrintable(QStringLiteral("under an emulator on a %1 kernel, which cannot start a "
+                                        "child process as Qt does: %2")
+                             .arg(machine, reason)));
+    }
+    QFAIL(qPrintable(QStringLiteral("cannot start a child process: ") + reason));
+}
 
 void TestCli::arguments_data()
 {
