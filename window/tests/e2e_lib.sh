@@ -2,7 +2,8 @@
 # What the end-to-end tests of every front-end share: a work folder, a folder for their
 # artifacts, one locale whatever the caller's, failing with a message, waiting for a condition,
 # ending what they started, expecting the program to end with status 0, comparing screenshots,
-# an X server of their own, finding a window by its title and the close box. Sourced without
+# an X server of their own, finding a window by its title, the close box, and the emulator that
+# runs them where one does, under which every bound is ten times as long. Sourced without
 # arguments; it makes "$work" and sets the EXIT trap that ends what the test started and
 # removes that folder. A test may define on_failure, which runs (to stderr) when it fails, and
 # on_exit, which runs in the EXIT trap once the program has ended and before the servers do.
@@ -32,8 +33,25 @@ fail() {
     exit 1
 }
 
+# Prints the emulator that runs this shell, and so the program built beside it, where one does
+# (qemu-user through binfmt_misc): the kernel's record of the shell's executable then names the
+# emulator. An emulator shows a process its own program for /proc/self/exe, but the record of
+# another process, here read by readlink, is the kernel's. Prints nothing natively.
+emulator() {
+    local running
+    running="$(readlink -f "/proc/$$/exe")"
+    if [[ "$running" != "$(readlink -f "$BASH")" ]]; then
+        echo "$running"
+    fi
+}
+
+# How many times longer a bound that detects a hang is here than natively: under an emulator,
+# which runs every step several times slower, ten.
+slowdown=1
+if [[ -n "$(emulator)" ]]; then slowdown=10; fi
+
 wait_until() { # SECONDS COMMAND...
-    local deadline=$((SECONDS + $1))
+    local deadline=$((SECONDS + $1 * slowdown))
     shift
     until "$@"; do
         ((SECONDS < deadline)) || return 1
@@ -48,6 +66,16 @@ program_ends_with_me=(setpriv --pdeathsig KILL)
 
 process_ended() { # PID
     ! kill -0 "$1" 2>/dev/null
+}
+
+# Prints the processes, one "PID COMMAND" a line, whose environment holds MARK (NAME=VALUE): put
+# there for the program alone, it finds whatever the program left running.
+marked_processes() { # MARK
+    local environ pid
+    while read -r environ; do
+        pid="${environ//[!0-9]/}"
+        echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+    done < <(grep -lzxF -e "$1" /proc/[0-9]*/environ 2>/dev/null)
 }
 
 # Ends a process the test started, within a bound whatever it does with SIGTERM.
@@ -81,15 +109,15 @@ end_what_the_test_started() {
 }
 trap end_what_the_test_started EXIT
 
-# The program the test started ($app) ends within 5 s of STARTED (date +%s%N) with status 0; the
-# test says how long after AFTER, what asked it to end, that was. Polled often, for that time is
-# part of what the test reports, against the clock rather than by a count of polls, each of
-# which takes longer than its sleep.
-expect_exit() { # WHAT STARTED AFTER
-    local ended status
+# The program the test started ($app) ends within BOUND seconds (5 unless given) of STARTED (date
+# +%s%N) with status 0; the test says how long after AFTER, what asked it to end, that was. Polled
+# often, for that time is part of what the test reports, against the clock rather than by a count
+# of polls, each of which takes longer than its sleep.
+expect_exit() { # WHAT STARTED AFTER [BOUND]
+    local ended status bound="${4:-5}"
     until process_ended "$app"; do
-        ((${EPOCHREALTIME//[!0-9]/}000 - $2 < 5000000000)) ||
-            fail "$1: the program did not end within 5 s of $3"
+        ((${EPOCHREALTIME//[!0-9]/}000 - $2 < bound * 1000000000 * slowdown)) ||
+            fail "$1: the program did not end within $((bound * slowdown)) s of $3"
         sleep 0.01
     done
     ended=$(date +%s%N)
@@ -127,7 +155,7 @@ start_xvfb() {
 # was mapped by then, or once the process PID, where one is given, has ended. Polled here:
 # xdotool's own --sync looks only every half second.
 find_window() { # SECONDS TITLE [PID]
-    local deadline=$((SECONDS + $1))
+    local deadline=$((SECONDS + $1 * slowdown))
     until window="$(xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | head -n1)" &&
         [[ -n "$window" ]]; do
         ((SECONDS < deadline)) || return 1

@@ -1,5 +1,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -9,6 +10,7 @@
 
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -23,6 +25,7 @@ class TestCli : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void arguments_data();
     void arguments();
     void signalsEndAStartThatHangs_data();
@@ -181,12 +184,47 @@ private:
     QString name_;
 };
 
+// The machine that the kernel runs, when this process is told that it runs another (uname):
+// an emulator of that other machine, such as qemu-user, runs it. Empty natively.
+QString emulatingMachine()
+{
+    utsname told{};
+    QFile kernel(QStringLiteral("/proc/sys/kernel/arch"));
+    if (::uname(&told) != 0 || !kernel.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QString machine = QString::fromLatin1(kernel.readAll()).trimmed();
+    return machine == QLatin1String(told.machine) ? QString() : machine;
+}
+
 } // namespace
+
+// Every row starts the program as a child. qemu-user 7.2 (Debian 12's) refuses the clone() with
+// CLONE_VM, CLONE_VFORK and CLONE_PIDFD through which Qt starts one, so under it no row can mean
+// anything; natively, and under an emulator that can start a child, they all run.
+void TestCli::initTestCase()
+{
+    QProcess probe;
+    probe.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 0")});
+    if (probe.waitForStarted(20000)) {
+        QVERIFY(probe.waitForFinished(20000));
+        return;
+    }
+    const QString reason = probe.errorString();
+    const QString machine = emulatingMachine();
+    if (!machine.isEmpty()) {
+        QSKIP(qPrintable(QStringLiteral("under an emulator on a %1 kernel, which cannot start a "
+                                        "child process as Qt does: %2")
+                             .arg(machine, reason)));
+    }
+    QFAIL(qPrintable(QStringLiteral("cannot start a child process: ") + reason));
+}
 
 void TestCli::arguments_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("redirect");     // for the shell that starts the program
+    // What the shell that starts the program does first: a redirection, or a limit and ";".
+    QTest::addColumn<QString>("shell");
     QTest::addColumn<QStringList>("settings"); // NAME=VALUE, or NAME to remove it
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out");
@@ -270,6 +308,36 @@ void TestCli::arguments_data()
                               "'kevrane-calculator --help'\\n$")
                    .arg(QString::fromLatin1(option));
     }
+    // The limits come before the display, and after the answers that need none.
+    const struct
+    {
+        const char *what;
+        char option;
+        int kibibytes;
+        const char *qpa;      // the platform asked for
+        const char *platform; // as the line names it
+    } limits[] = {
+        {"too small a stack", 's', 64, "xcb", "X11"},
+        {"too little address space", 'v', 100000, "xcb", "X11"},
+        {"too little address space", 'v', 120000, "wayland", "Wayland"},
+        {"too little room for data", 'd', 10000, "xcb", "X11"},
+    };
+    for (const auto &[what, option, kibibytes, qpa, platform] : limits) {
+        QTest::addRow("ulimit -%c %d on %s", option, kibibytes, platform)
+            << QStringList()
+            << QStringLiteral("ulimit -%1 %2;").arg(QLatin1Char(option)).arg(kibibytes)
+            << QStringList{QStringLiteral("QT_QPA_PLATFORM=") + QLatin1String(qpa)} << 1 << none
+            << QStringLiteral(
+                   "^kevrane-calculator: %1: the limit is %2 KiB \\(ulimit -%3\\), and the "
+                   "window needs \\d+ KiB on %4\\n$")
+                   .arg(QLatin1String(what))
+                   .arg(kibibytes)
+                   .arg(QLatin1Char(option))
+                   .arg(QLatin1String(platform));
+    }
+    QTest::newRow("version with a stack of 64 KiB")
+        << QStringList{QStringLiteral("--version")} << QStringLiteral("ulimit -s 64;") << noDisplay
+        << 0 << version << none;
     QTest::newRow("toolkit options only")
         << QStringList{QStringLiteral("--platform=offscreen"), QStringLiteral("-reverse"),
                        QStringLiteral("--version")}
@@ -346,7 +414,7 @@ void TestCli::arguments_data()
 void TestCli::arguments()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(QString, redirect);
+    QFETCH(QString, shell);
     QFETCH(QStringList, settings);
     QFETCH(int, status);
     QFETCH(QString, out);
@@ -356,8 +424,7 @@ void TestCli::arguments()
     QProcess process;
     process.setProcessEnvironment(programEnvironment(settings, runtime));
     process.start(QStringLiteral("/bin/sh"),
-                  QStringList{QStringLiteral("-c"),
-                              QStringLiteral("exec \"$0\" \"$@\" ") + redirect,
+                  QStringList{QStringLiteral("-c"), shell + QStringLiteral(" exec \"$0\" \"$@\""),
                               QStringLiteral(KEVRANE_PROGRAM)} +
                       arguments);
     QVERIFY(process.waitForFinished(20000));
