@@ -23,12 +23,19 @@ struct Size
 
 struct Fitted
 {
-    double scale; // pixels per twip-pixel: 1 at 96 dpi with a font that fits
+    // Pixels per twip-pixel: 1 at 96 dpi with a font that fits. Where the room clipped the
+    // layout, the scale at which the table's layout fits the room, from which the controls were
+    // spread over it.
+    double scale;
     Size client;
     std::array<Box, kControlCount> controls; // in pixels, in the order of kControls
-    // The room is too small for the texts: some control is smaller than its text needs (but for
-    // the width of one that grows to the right). The window then takes the whole room, its
-    // controls clipped at the top left, rather than a corner of it. Without a room it never is.
+    // The room is too small for the texts at the table's places: at the largest scale that it
+    // holds, some control would be smaller than its text needs (but for the width of one that
+    // grows to the right). The window then takes the whole room, and the controls are spread
+    // over it, each side at the font's scale as far as the room allows, each text given the room
+    // beside it: a text is cut only at the room's edge, or where the room is taken by a text
+    // that comes first (the values, then the sign and the button, the captions last). Without a
+    // room it never is.
     bool clipped;
 };
 

@@ -11,6 +11,7 @@
 #include "systemlibrary.h"
 #include "utf16.h"
 
+#include <algorithm>
 #include <commctrl.h>
 #include <cstdlib>
 #include <exception>
@@ -68,14 +69,24 @@ layout::Size textSize(HWND control, HFONT font, const std::wstring &text)
     return {bounds.right - bounds.left, bounds.bottom - bounds.top};
 }
 
-// The button's own idea of the size its text needs, margins and focus rectangle included.
-layout::Size buttonSize(HWND button)
+// The size that the button needs for `text` in `font` at `dpi`: its own idea of it, but never
+// less than the text inside the default button's border, its edge and the focus rectangle, on
+// each side. Wine's idea leaves the text two pixels, which the frame and the focus rectangle
+// then draw over.
+layout::Size buttonSize(HWND button, HFONT font, const std::wstring &text, UINT dpi)
 {
     SIZE ideal{0, 0};
     if (SendMessageW(button, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) == FALSE) {
         throwLastError("BCM_GETIDEALSIZE");
     }
-    return {ideal.cx, ideal.cy};
+    using kevrane::systemdpi::systemMetric;
+    const int frameWidth = systemMetric(SM_CXBORDER, dpi) + systemMetric(SM_CXEDGE, dpi) +
+                           systemMetric(SM_CXFOCUSBORDER, dpi);
+    const int frameHeight = systemMetric(SM_CYBORDER, dpi) + systemMetric(SM_CYEDGE, dpi) +
+                            systemMetric(SM_CYFOCUSBORDER, dpi);
+    const layout::Size inside = textSize(button, font, text);
+    return {std::max<int>(ideal.cx, inside.width + 2 * frameWidth),
+            std::max<int>(ideal.cy, inside.height + 2 * frameHeight)};
 }
 
 DWORD controlStyle(const layout::Control &control)
@@ -305,11 +316,12 @@ KVform::Placement KVform::placeControls(UINT dpi)
 
     UniqueFont font = messageFont(dpi);
     const layout::Fitted fitted = layout::place(
-        [this, &font](const layout::Control &entry, const std::string &text) {
+        [this, &font, dpi](const layout::Control &entry, const std::string &text) {
             const HWND shown = control(entry);
             SendMessageW(shown, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
-            return entry.kind() == layout::Kind::Button ? buttonSize(shown)
-                                                        : textSize(shown, font.get(), widen(text));
+            return entry.kind() == layout::Kind::Button
+                       ? buttonSize(shown, font.get(), widen(text), dpi)
+                       : textSize(shown, font.get(), widen(text));
         },
         [this](const layout::Control &entry, const layout::Box &box) {
             const HWND shown = control(entry);

@@ -1,6 +1,7 @@
 #include "kevrane/engine.h"
 #include "kvform.h"
 #include "runports.h"
+#include "screenroom.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -279,6 +281,8 @@ private Q_SLOTS:
     void windowGrowsButTheControlsStayInPlace_data();
     void windowGrowsButTheControlsStayInPlace();
     void windowStaysWithinTheScreen();
+    void textsAreCutOnlyAtTheWindowsEdge_data();
+    void textsAreCutOnlyAtTheWindowsEdge();
     void buttonHasTheFocusAndTheKeysPressIt_data();
     void buttonHasTheFocusAndTheKeysPressIt();
     void clicksAndClosesDuringRuns_data();
@@ -479,6 +483,80 @@ void TestKVform::windowStaysWithinTheScreen()
                             .arg(frame.height())
                             .arg(room.width())
                             .arg(room.height())));
+}
+
+void TestKVform::textsAreCutOnlyAtTheWindowsEdge_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<bool>("whole"); // the room never lacks for it, for it comes first
+    QTest::newRow("cmdKV") << "cmdKV" << QStringList() << false;
+    QTest::newRow("Label1") << "Label1" << QStringList() << false;
+    QTest::newRow("Label2") << "Label2" << QStringList() << false;
+    QTest::newRow("Label3") << "Label3" << QStringList() << true;
+    QTest::newRow("lblN") << "lblN" << list({"0", "41", "2000000000"}) << false;
+    QTest::newRow("lblKVpercent") << "lblKVpercent" << list({"00.00000000", "50.000000000"})
+                                  << true;
+}
+
+void TestKVform::textsAreCutOnlyAtTheWindowsEdge()
+{
+    // A text is cut only where the window ends (at the side it runs towards, or at the bottom),
+    // never where there is room beside it. CTest runs this again on screens too small for the
+    // font, saying so, where the window takes the whole room and spreads its controls over it.
+    QFETCH(QString, name);
+    QFETCH(QStringList, texts);
+    QFETCH(bool, whole);
+    RecordedForm recorded;
+    QVERIFY(QTest::qWaitForWindowExposed(&recorded.form));
+    if (qEnvironmentVariableIsSet("KEVRANE_EXPECTED_TO_FILL_THE_ROOM")) {
+        const std::optional<kevrane::layout::Size> room = windowRoom(recorded.form.screen());
+        QVERIFY(room);
+        QCOMPARE(recorded.form.size(), QSize(room->width, room->height));
+    }
+
+    auto *control = recorded.form.findChild<QWidget *>(name);
+    QVERIFY(control != nullptr);
+    auto *label = qobject_cast<QLabel *>(control);
+    if (texts.isEmpty()) {
+        texts.append(label != nullptr ? label->text()
+                                      : qobject_cast<QPushButton *>(control)->text());
+    }
+    const Qt::Alignment alignment = label != nullptr ? label->alignment() : Qt::AlignHCenter;
+    const QRect window = recorded.form.rect();
+    const QRect box = control->geometry();
+    QVERIFY(window.contains(box));
+    for (const QString &text : std::as_const(texts)) {
+        if (label != nullptr) {
+            label->setText(QString(text).replace(u'.', expectedSeparator()));
+        }
+        const QSize needed = control->sizeHint();
+        const QString where = QStringLiteral("\"%1\" needs %2x%3, has %4x%5 at %6,%7 of %8x%9")
+                                  .arg(text)
+                                  .arg(needed.width())
+                                  .arg(needed.height())
+                                  .arg(box.width())
+                                  .arg(box.height())
+                                  .arg(box.x())
+                                  .arg(box.y())
+                                  .arg(window.width())
+                                  .arg(window.height());
+        const bool wide = needed.width() > box.width();
+        const bool tall = needed.height() > box.height();
+        QVERIFY2(!whole || (!wide && !tall), qPrintable(where));
+        QVERIFY2(!wide || (alignment & Qt::AlignLeft) || box.left() == window.left(),
+                 qPrintable(QStringLiteral("cut at its left: ") + where));
+        QVERIFY2(!wide || (alignment & Qt::AlignRight) || box.right() == window.right(),
+                 qPrintable(QStringLiteral("cut at its right: ") + where));
+        QVERIFY2(!tall || box.bottom() == window.bottom(),
+                 qPrintable(QStringLiteral("cut at its bottom: ") + where));
+    }
+    const auto siblings =
+        recorded.form.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (const QWidget *other : siblings) {
+        QVERIFY2(other == control || !box.intersects(other->geometry()),
+                 qPrintable(name + QStringLiteral(" overlaps ") + other->objectName()));
+    }
 }
 
 void TestKVform::buttonHasTheFocusAndTheKeysPressIt_data()

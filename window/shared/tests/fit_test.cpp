@@ -138,6 +138,43 @@ TEST_P(Fit, KeepsTheLayoutWithinTheWindowAndTheRoom)
     EXPECT_EQ(top(layout::kCountCaption), top(layout::kCount));
     EXPECT_EQ(top(layout::kPercentageCaption), top(layout::kPercentage));
     EXPECT_EQ(top(layout::kPercentSign), top(layout::kPercentage));
+
+    for (std::size_t i = 0; i < layout::kControlCount; ++i) {
+        for (std::size_t j = i + 1; j < layout::kControlCount; ++j) {
+            const Box &one = fitted.controls.at(i);
+            const Box &other = fitted.controls.at(j);
+            EXPECT_FALSE(one.left < other.left + other.width && other.left < one.left + one.width &&
+                         one.top < other.top + other.height && other.top < one.top + one.height)
+                << layout::kControls.at(i)->name << " overlaps " << layout::kControls.at(j)->name;
+        }
+    }
+}
+
+// A text that its box cannot hold is cut only where the room ends: at the side it runs
+// towards (both sides for a centred one), and at the bottom.
+TEST_P(Fit, CutsATextOnlyWhereTheRoomEnds)
+{
+    const FitRow &row = GetParam();
+    const std::array<Size, layout::kControlCount> sizes = needed(row);
+    const layout::Fitted fitted = layout::fit(sizes, row.room);
+    for (std::size_t i = 0; i < layout::kControlCount; ++i) {
+        const layout::Control &control = *layout::kControls.at(i);
+        const Box &box = fitted.controls.at(i);
+        SCOPED_TRACE(control.name);
+        if (!control.growsRight && box.width < sizes.at(i).width) {
+            ASSERT_TRUE(row.room);
+            if (control.align != layout::Align::Left) {
+                EXPECT_EQ(box.left, 0) << "cut at its left";
+            }
+            if (control.align != layout::Align::Right) {
+                EXPECT_EQ(box.left + box.width, row.room->width) << "cut at its right";
+            }
+        }
+        if (box.height < sizes.at(i).height) {
+            ASSERT_TRUE(row.room);
+            EXPECT_EQ(box.top + box.height, row.room->height) << "cut at its bottom";
+        }
+    }
 }
 
 const std::vector<Placed> kDesignBoxes{{&layout::kButton, {80, 24, 273, 73}},
@@ -151,6 +188,20 @@ const std::vector<Placed> kDesignBoxes{{&layout::kButton, {80, 24, 273, 73}},
 // that the rounding of its edges may cost. Three times: 50.
 const Need kTwiceAsTall{&layout::kPercentage, {0, 33}};
 const Need kThriceAsTall{&layout::kPercentage, {0, 50}};
+
+// What the Windows program measures in Wine's message font at 192 and 288 DPI.
+const std::vector<Need> kWineAt192{{&layout::kButton, {511, 33}},
+                                   {&layout::kCountCaption, {133, 25}},
+                                   {&layout::kPercentageCaption, {419, 25}},
+                                   {&layout::kCount, {120, 25}},
+                                   {&layout::kPercentSign, {20, 25}},
+                                   {&layout::kPercentage, {138, 25}}};
+const std::vector<Need> kWineAt288{{&layout::kButton, {764, 45}},
+                                   {&layout::kCountCaption, {201, 37}},
+                                   {&layout::kPercentageCaption, {631, 37}},
+                                   {&layout::kCount, {180, 37}},
+                                   {&layout::kPercentSign, {29, 37}},
+                                   {&layout::kPercentage, {207, 37}}};
 
 INSTANTIATE_TEST_SUITE_P(
     Needs, Fit,
@@ -224,19 +275,23 @@ INSTANTIATE_TEST_SUITE_P(
             869 * 15.0 / 6525,
             {869, 430},
             {{&layout::kButton, {160, 48, 546, 146}}, {&layout::kPercentage, {464, 352, 146, 34}}}},
-        FitRow{"a room too narrow for the font",
-               {kTwiceAsTall},
-               Size{600, 300},
-               600 * 15.0 / 6525,
-               {600, 297},
-               {{&layout::kButton, {111, 34, 376, 100}}},
-               true},
+        // The window takes the whole room, each side at as much of the font's scale as the room
+        // allows, and the percentage's row is as tall as its text.
+        FitRow{
+            "a room too narrow for the font",
+            {kTwiceAsTall},
+            Size{600, 300},
+            600 * 15.0 / 6525,
+            {600, 300},
+            {{&layout::kButton, {111, 34, 376, 102}}, {&layout::kPercentage, {320, 246, 101, 33}}},
+            true},
         FitRow{"a room too low for the font",
                {kTwiceAsTall},
                Size{870, 200},
                200 * 15.0 / 3225,
-               {405, 200},
-               {{&layout::kPercentageCaption, {8, 164, 194, 16}}},
+               {870, 200},
+               {{&layout::kPercentageCaption, {16, 164, 418, 33}},
+                {&layout::kPercentage, {464, 164, 146, 33}}},
                true},
         FitRow{"a room narrower than the design",
                {},
@@ -249,15 +304,56 @@ INSTANTIATE_TEST_SUITE_P(
                {kThriceAsTall},
                Size{874, 1000},
                874 * 15.0 / 6525,
-               {874, 432},
+               {874, 645},
                {},
                true},
         FitRow{"a room 432 high",
                {kThriceAsTall},
                Size{2000, 432},
                432 * 15.0 / 3225,
-               {875, 432},
+               {1305, 432},
                {},
+               true},
+        // Wine's message font at 288 DPI, on a screen of 1280x1024: at the room's scale the
+        // caption lacks 22 pixels, which the margin to its left has.
+        FitRow{"a caption takes the margin beside it",
+               kWineAt288,
+               Size{1268, 957},
+               1268 * 15.0 / 6525,
+               {1268, 651},
+               {{&layout::kPercentageCaption, {2, 533, 631, 51}},
+                {&layout::kButton, {234, 73, 795, 221}},
+                {&layout::kPercentage, {677, 533, 213, 51}}},
+               true},
+        // At 192 DPI on 640x480 the caption needs 105 pixels more than there are to the left of
+        // the values, which move aside with their sign; the button grows on both sides, and on
+        // the right as far as the sign, whose edge it shares.
+        FitRow{"the values move aside for a caption",
+               kWineAt192,
+               Size{630, 433},
+               630 * 15.0 / 6525,
+               {630, 433},
+               {{&layout::kPercentageCaption, {0, 354, 419, 34}},
+                {&layout::kCountCaption, {186, 274, 233, 50}},
+                {&layout::kCount, {440, 274, 120, 34}},
+                {&layout::kPercentage, {440, 354, 138, 34}},
+                {&layout::kPercentSign, {588, 354, 20, 34}},
+                {&layout::kButton, {59, 49, 549, 146}}},
+               true},
+        // At 288 DPI on 640x480 the percentage's row cannot hold its texts: the value and its
+        // sign keep theirs, the caption is cut at the room's edge, and so is the button, wider
+        // than the room. The rows move apart to be as tall as their texts.
+        FitRow{"a row too wide for the room cuts its caption",
+               kWineAt288,
+               Size{628, 413},
+               628 * 15.0 / 6525,
+               {628, 413},
+               {{&layout::kButton, {0, 47, 628, 140}},
+                {&layout::kCountCaption, {160, 262, 201, 48}},
+                {&layout::kPercentageCaption, {0, 344, 361, 37}},
+                {&layout::kCount, {382, 262, 180, 37}},
+                {&layout::kPercentSign, {599, 344, 29, 37}},
+                {&layout::kPercentage, {382, 344, 207, 37}}},
                true},
         FitRow{"no room at all", {}, Size{0, 0}, 15.0 / 6525, {1, 1}, {}}),
     [](const testing::TestParamInfo<FitRow> &row) { return testName(row.param.name); });

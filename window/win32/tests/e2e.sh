@@ -5,8 +5,9 @@
 # --end-session) end it with status 0 during nested runs; with the system menu open the count
 # goes on, and the close box still ends it. Under LANG=de_DE.UTF-8 the percentage
 # has a comma; at 96 to 288 DPI (Wine's LogPixels) on screens of three sizes every text shows
-# on one line, cut only at its edge and only where the window takes the whole of a screen too
-# small for it; a flood of clicks changes nothing; a bad argument is refused with status 2.
+# on one line, whole wherever the screen has room for it, else cut only at the window's edge,
+# with the window then over the whole of a screen too small for it; a flood of clicks changes
+# nothing; a bad argument is refused with status 2.
 # Saves a screenshot of each state in ARTIFACT-DIR.
 # Usage: e2e.sh PROGRAM PROBE ARTIFACT-DIR TITLE   (in the Wine prefix KEVRANE_WINEPREFIX)
 set -euo pipefail
@@ -55,8 +56,8 @@ read_window() {
     "${wine_run[@]}" "$probe" "$title" >"$work/probe" 2>/dev/null || return 1
     dpi="$(sed -n 's/^dpi //p' "$work/probe")"
     read -r _ window_left window_top window_width window_height < <(sed -n 2p "$work/probe")
-    count="$(sed -n 6p "$work/probe" | cut -d' ' -f6-)"
-    percentage="$(sed -n 8p "$work/probe" | cut -d' ' -f6-)"
+    count="$(sed -n 6p "$work/probe" | cut -d' ' -f7-)"
+    percentage="$(sed -n 8p "$work/probe" | cut -d' ' -f7-)"
     menu="$(sed -n 's/^menu //p' "$work/probe")"
 }
 
@@ -165,20 +166,24 @@ shot de_DE
 close_window "$window"
 expect_exit_from_now "close box under de_DE"
 
-# Each scale on each screen: the window at that DPI; every text on one line, whole where the
-# screen has room for the window, else perhaps cut at its edge, with the window then taking the
-# whole screen; never broken onto a line that is cut away. Wine's prefix keeps the display it
-# started on, so each screen gets a new prefix session as well as a new X server.
+# Each scale on each screen: the window at that DPI, within the screen ("fits") or, on a screen
+# too small for the font, over the whole of it ("fills"); every text on one line, never broken
+# onto a line that is cut away, and whole but for the controls named, whose texts the screen may
+# not hold, which may be cut only at the window's edge. At 192 DPI on 640x480 the percentage's
+# caption is whole in Wine 8's message font, and too wide for the screen in Wine 10's. Wine's
+# prefix keeps the display it started on, so each screen gets a new prefix session as well as a
+# new X server.
 screens=(
-    "96 1024x768 whole"
-    "144 1024x768 whole"
-    "192 1024x768 whole"
-    "288 1280x1024 clipped"
-    "144 640x480 clipped"
-    "192 640x480 clipped"
+    "96 1024x768 fits"
+    "144 1024x768 fits"
+    "192 1024x768 fits"
+    "288 1280x1024 fills"
+    "144 640x480 fills"
+    "192 640x480 fills Label2"
+    "288 640x480 fills cmdKV Label2"
 )
 for row in "${screens[@]}"; do
-    read -r scale screen room <<<"$row"
+    read -r scale screen room cut <<<"$row"
     end_prefix
     kill "$xvfb"
     wait "$xvfb" 2>/dev/null || true
@@ -189,11 +194,11 @@ for row in "${screens[@]}"; do
     [[ "$dpi" == "$scale" ]] || fail "at LogPixels $scale the window runs at $dpi DPI"
     # A window mapped but not yet painted shows no ink at all.
     wait_until 10 labels_painted || fail "at $scale DPI on $screen a label shows nothing"
-    while read -r _ _ width height shows text; do
-        [[ "$shows" == whole || ("$room" == clipped && "$shows" == cut) ]] ||
+    while read -r _ _ width height shows name text; do
+        [[ "$shows" == whole || ("$shows" == cut && " $cut " == *" $name "*) ]] ||
             fail "at $scale DPI on $screen '$text' shows $shows in its box of ${width}x$height"
     done < <(sed -n 3,8p "$work/probe")
-    if [[ "$room" == whole ]]; then
+    if [[ "$room" == fits ]]; then
         ((window_width <= ${screen%x*} && window_height <= ${screen#*x})) ||
             fail "at $scale DPI on $screen the window is ${window_width}x$window_height"
     else

@@ -4,14 +4,19 @@
 // against the same text drawn on one line in the system's message font at the window's DPI.
 // Usage: probe TITLE
 // Prints "dpi N", "window LEFT TOP WIDTH HEIGHT", then for each control in tab order
-// "LEFT TOP WIDTH HEIGHT INK TEXT", in UTF-8 and screen pixels; INK is
-//   whole   the text on one line, all of it,
-//   cut     on one line, cut at the edge of its box (a label: the side it runs towards),
-//   broken  anything else: broken onto lines that are cut away, a word missing, a shifted line,
-//   blank   no ink at all;
+// "LEFT TOP WIDTH HEIGHT INK NAME TEXT", in UTF-8 and screen pixels; INK is
+//   whole       the text on one line, all of it,
+//   cut         on one line, cut only where its box meets the edge of the window's client area:
+//               a label at the side it runs towards and at the bottom, the button on both sides,
+//   cut-inside  on one line, but cut at an edge of its box inside the client area, where the
+//               window has room beside it,
+//   broken      anything else: broken onto lines that are cut away, a word missing, a shifted
+//               line,
+//   blank       no ink at all;
 // then "menu open" while a menu is open, else "menu none".
 // A label's ink must be that of the line drawn at its box's edge, pixel for pixel; the button,
-// drawn with its frame, shows whole when its ink stays within one line's height.
+// drawn with its frame, shows whole when its ink stays within one line's height. A text is cut
+// where its box is narrower or lower than the line that it makes.
 // Status 1 when there is no such window.
 #include "ink.h"
 #include "kvform.h"
@@ -56,10 +61,34 @@ std::vector<bool> inkMask(const Picture &picture)
     return mask;
 }
 
-// How `shown`, what the screen holds in the box of `control`, shows `text` in `font`.
-const char *howItShows(const layout::Control &control, const Picture &shown, HFONT font,
-                       const std::wstring &text)
+// The edges of a box at which its text is cut.
+struct Cut
 {
+    bool left = false;
+    bool top = false;
+    bool right = false;
+    bool bottom = false;
+};
+
+// "whole" for a text that is not cut, "cut" for one cut only where its box (in screen pixels)
+// meets an edge of the client area, else "cut-inside".
+const char *whereItIsCut(const Cut &cut, const RECT &box, const RECT &client)
+{
+    if (!cut.left && !cut.top && !cut.right && !cut.bottom) {
+        return "whole";
+    }
+    const bool atTheEdge =
+        (!cut.left || box.left <= client.left) && (!cut.top || box.top <= client.top) &&
+        (!cut.right || box.right >= client.right) && (!cut.bottom || box.bottom >= client.bottom);
+    return atTheEdge ? "cut" : "cut-inside";
+}
+
+// How the screen shows `text` in `font` in the box of `control`, within the window's `client`
+// area (both in screen pixels).
+const char *howItShows(const layout::Control &control, const RECT &box, const RECT &client,
+                       HFONT font, const std::wstring &text)
+{
+    const Picture shown = onScreen(box);
     const RECT inked = inkBounds(shown, background(shown));
     if (inked.right <= inked.left) {
         return "blank";
@@ -84,21 +113,27 @@ const char *howItShows(const layout::Control &control, const Picture &shown, HFO
         if (textInk.bottom - textInk.top > metrics.tmHeight) {
             return "broken";
         }
-        return line.right > inner.width ? "cut" : "whole";
+        // Its text is centred both ways.
+        const bool wide = line.right > inner.width;
+        const bool tall = metrics.tmHeight > inner.height;
+        return whereItIsCut({wide, tall, wide, tall}, box, client);
     }
     // The text drawn once, on one line, at the edge of a box of the same size.
     const Picture expected = drawn(shown.width, shown.height, [&](HDC context) {
         const HGDIOBJ before = SelectObject(context, font);
         SetBkMode(context, TRANSPARENT);
-        RECT box{0, 0, shown.width, shown.height};
-        DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &box,
+        RECT drawnBox{0, 0, shown.width, shown.height};
+        DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &drawnBox,
                   alignmentFormat(control) | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
         SelectObject(context, before);
     });
     if (inkMask(shown) != inkMask(expected)) {
         return "broken";
     }
-    return line.right > shown.width ? "cut" : "whole";
+    const bool wide = line.right > shown.width;
+    return whereItIsCut({wide && control.align != layout::Align::Left, false,
+                         wide && control.align != layout::Align::Right, line.bottom > shown.height},
+                        box, client);
 }
 
 } // namespace
@@ -120,6 +155,9 @@ int wmain(int argc, wchar_t **argv)
     GetWindowRect(window, &frame);
     std::printf("dpi %u\nwindow %ld %ld %ld %ld\n", dpi, frame.left, frame.top,
                 frame.right - frame.left, frame.bottom - frame.top);
+    RECT client{};
+    GetClientRect(window, &client);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT *>(&client), 2);
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi);
@@ -131,9 +169,9 @@ int wmain(int argc, wchar_t **argv)
         std::wstring text(256, L'\0');
         text.resize(static_cast<std::size_t>(
             GetWindowTextW(shown, text.data(), static_cast<int>(text.size()))));
-        std::printf("%ld %ld %ld %ld %s %s\n", box.left, box.top, box.right - box.left,
-                    box.bottom - box.top, howItShows(*control, onScreen(box), font, text),
-                    narrow(text).c_str());
+        std::printf("%ld %ld %ld %ld %s %s %s\n", box.left, box.top, box.right - box.left,
+                    box.bottom - box.top, howItShows(*control, box, client, font, text),
+                    control->name, narrow(text).c_str());
     }
     DeleteObject(font);
     // A menu's window, which the system shows for a menu opened on the window.
