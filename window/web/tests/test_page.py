@@ -29,20 +29,20 @@ DESIGN_TEXTS = [
 ]
 CONTROLS = [control for control, _ in DESIGN_TEXTS]
 
-# Keeps every text written to the two value labels, in order, as [id, text] pairs.
+# Keeps every text written to the two value labels, in order, as [id, text] pairs. Each write
+# replaces the label's text node; the observer hears of the writes of a task only after it, so
+# each text is the one its write added, not the label's text by then.
 RECORD = """
 window.kevraneObserver?.disconnect();
 window.kevraneWrites = [];
 const observer = window.kevraneObserver = new MutationObserver((records) => {
     for (const record of records) {
-        const target = record.target.nodeType === Node.TEXT_NODE ? record.target.parentNode
-                                                                 : record.target;
-        window.kevraneWrites.push([target.id, target.textContent]);
+        const text = [...record.addedNodes].map((node) => node.textContent).join('');
+        window.kevraneWrites.push([record.target.id, text]);
     }
 });
 for (const id of ['lblN', 'lblKVpercent']) {
-    observer.observe(document.getElementById(id),
-                     {childList: true, characterData: true, subtree: true});
+    observer.observe(document.getElementById(id), {childList: true});
 }
 """
 WRITES = "window.kevraneWrites"
