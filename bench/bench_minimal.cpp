@@ -1,10 +1,11 @@
 // The floor for the window's Qt costs: the least a Qt Widgets program does to show what the
-// window shows. Two labels updated with the count and the percentage every 50 ms, and a button of
-// the window's size whose click (re)starts the count at 1, as a click on the window's button
-// starts a run. The 50 ms count from a reading taken after each update, and a timerfd in Qt's
-// event loop wakes the program at their end, as the window's pause does; so its pace is what
-// any Qt program gets from this wake-up, with no nested event loop. Same platform settings as
-// the program, same layout proportions, so that the benchmark clicks both the same way.
+// window shows. Two labels updated with the count and the percentage a pause apart (the
+// engine's), and a button of the window's size whose click (re)starts the count at 1, as a click
+// on the window's button starts a run. The pause counts from a reading taken after each update,
+// and a timerfd in Qt's event loop wakes the program at its end, as the window's pause does; so
+// its pace is what any Qt program gets from this wake-up, with no nested event loop. Same
+// platform settings as the program, same layout proportions, so that the benchmark clicks both
+// the same way.
 //
 //   kevrane-bench-minimal [--start-after-ms N] TRACE-FILE
 //
@@ -14,6 +15,7 @@
 #include "first_paint.h"
 #include "kevrane/series.h"
 #include "layout.h"
+#include "pause_deadline.h"
 #include "signals.h"
 #include "startup.h"
 
@@ -93,15 +95,10 @@ private:
         count_->setText(QString::fromStdString(count));
         percentage_->setText(QString::fromStdString(kevrane::percentageText(total_, ".")));
 
-        timespec deadline{};
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
-        deadline.tv_nsec += 50'000'000;
-        if (deadline.tv_nsec >= 1'000'000'000) {
-            deadline.tv_nsec -= 1'000'000'000;
-            ++deadline.tv_sec;
-        }
+        timespec shown{};
+        clock_gettime(CLOCK_MONOTONIC, &shown);
         itimerspec arm{};
-        arm.it_value = deadline;
+        arm.it_value = kevrane::bench::onePauseAfter(shown);
         timerfd_settime(timer_, TFD_TIMER_ABSTIME, &arm, nullptr);
     }
 

@@ -1,15 +1,15 @@
-// The floor for the window's pace: a process that only sleeps, waking at its previous wake-up
-// plus 50 ms (absolute deadlines on CLOCK_MONOTONIC), as the window's pause counts its 50 ms from
-// a reading taken after each generation. No Qt, no display: what is left of a generation's
-// length beyond 50 ms here is the kernel's and the machine's.
+// The floor for the window's pace: a process that only sleeps, waking one of the engine's pauses
+// after its previous wake-up (absolute deadlines on CLOCK_MONOTONIC), as the window's pause
+// counts from a reading taken after each generation. No Qt, no display: what is left of a
+// generation's length beyond the pause here is the kernel's and the machine's.
 //
 //   kevrane-bench-sleeper TRACE-FILE
 //
 // TRACE-FILE gets "<CLOCK_MONOTONIC ns> count N 1" for every wake-up, as the window writes its
 // count. It runs until a signal ends it.
 #include "bench_trace.h"
+#include "pause_deadline.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <time.h>
@@ -24,19 +24,10 @@ int main(int argc, char *argv[])
     if (!trace.isOpen()) {
         return 1;
     }
-    constexpr long kPauseNanoseconds = 50'000'000;
-    constexpr long kSecond = 1'000'000'000;
     for (long long n = 1;; ++n) {
         timespec woke{};
         clock_gettime(CLOCK_MONOTONIC, &woke);
         trace.write("count", std::to_string(n), 1);
-        timespec deadline = woke;
-        deadline.tv_nsec += kPauseNanoseconds;
-        if (deadline.tv_nsec >= kSecond) {
-            deadline.tv_nsec -= kSecond;
-            ++deadline.tv_sec;
-        }
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-        }
+        kevrane::bench::sleepUntil(kevrane::bench::onePauseAfter(woke));
     }
 }

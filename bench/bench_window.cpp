@@ -39,10 +39,10 @@ class NestingPump final : public kevrane::EventPump
 {
 public:
     explicit NestingPump(std::unique_ptr<kevrane::EventPump> inner) : inner_(std::move(inner)) {}
-    void processEvents(double deadline) override
+    void processEvents(double now, double deadline) override
     {
         const Level level(nesting_);
-        inner_->processEvents(deadline);
+        inner_->processEvents(now, deadline);
     }
     [[nodiscard]] int nesting() const { return nesting_; }
 
@@ -86,7 +86,7 @@ private:
 class SpinningPump final : public kevrane::EventPump
 {
 public:
-    void processEvents(double) override { QCoreApplication::processEvents(); }
+    void processEvents(double, double) override { QCoreApplication::processEvents(); }
 };
 
 enum class PumpChoice { Default, Timerfd, Timer, Spin };

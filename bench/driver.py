@@ -3,23 +3,25 @@
 
 Each round runs, on each display, one program after the other:
 
-  minimal   the least Qt Widgets program that shows what the window shows (two labels updated by
-            a precise 50 ms timer, a button whose click restarts them): the floor for CPU,
-            start-up, the close and the click's way to its handler
+  minimal   the least Qt Widgets program that shows what the window shows (two labels updated a
+            pause apart by a precise timer, a button whose click restarts them): the floor for
+            CPU, start-up, the close and the click's way to its handler
   timerfd   the real window (kevrane-bench-window, the program's KVform, traced) with the Linux
             pump, the build's default, through the whole scenario
   timer     the same window with the portable pump: its pace and CPU
   spin      the same window with a pause that never sleeps: the baseline that CPU must stay far
             below
   physical  the physical floor: a client of the display server with no toolkit that draws the two
-            texts every 50 ms and wakes once a generation (kevrane-bench-xlib on X11, core Xlib;
+            texts a pause apart and wakes once a generation (kevrane-bench-xlib on X11, core Xlib;
             kevrane-bench-wayland on Wayland, wl_shm buffers): what any program showing them
             costs at least
 
-and beside each of their runs, over the same seconds, a bare sleeper: a process that wakes at its
-previous wake-up + 50 ms and does nothing else, the floor for the pace. A virtual machine's late
-timer interrupts come in stretches of seconds, so only a sleeper of the same seconds gives the
-99th percentile a floor; it costs the machine one wake-up every 50 ms.
+and beside each of their runs, over the same seconds, a bare sleeper: a process that wakes a pause
+after its previous wake-up and does nothing else, the floor for the pace. A virtual machine's
+late timer interrupts come in stretches of seconds, so only a sleeper of the same seconds gives
+the 99th percentile a floor; it costs the machine one wake-up a pause. The pause is the engine's
+(kevrane::Engine::kPauseSeconds): the floors take it from there, the targets from the build's
+bench/appinfo.json.
 
 So a load that passes over the machine moves a program and its floors alike. Every target is a
 ratio against the floor of the same round (the median over the rounds), except the few that
@@ -34,180 +36,21 @@ All times are CLOCK_MONOTONIC, which the traced programs, the X11 poking tool an
 share.
 """
 
-import argparse
 import contextlib
-import json
 import os
 import select
-import shutil
 import signal
-import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
-# The end-to-end tests' close box, which stamps the moment its request left.
-XCLOSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window", "tests",
-                      "xclose.py")
-
-
-def now():
-    return time.monotonic_ns()
-
-
-def ms(nanoseconds):
-    return nanoseconds / 1e6
-
-
-def median(values):
-    values = [value for value in values if value is not None]
-    return statistics.median(values) if values else None
-
-
-def percentile(values, fraction):
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
-
-
-class Failure(RuntimeError):
-    pass
-
-
-# -- display servers ---------------------------------------------------------------------------
-
-class Xvfb:
-    name = "X11"
-    clicks = True
-    physical = "kevrane-bench-xlib"
-
-    def __enter__(self):
-        read, write = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-dpi", "96",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write], stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as pipe:
-            display = pipe.readline().strip()
-        if not display:
-            raise Failure("Xvfb did not start")
-        self.runtime = tempfile.mkdtemp(prefix="kevrane-bench-x11-")
-        os.chmod(self.runtime, 0o700)
-        self.env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb",
-                        XDG_RUNTIME_DIR=self.runtime)
-        self.env.pop("WAYLAND_DISPLAY", None)
-        return self
-
-    def __exit__(self, *exc):
-        self.server.terminate()
-        self.server.wait()
-        shutil.rmtree(self.runtime, ignore_errors=True)
-
-
-class Weston:
-    """A headless Weston 10 with the pixman renderer, its socket in a runtime dir of its own."""
-    name = "Wayland"
-    clicks = False
-    physical = "kevrane-bench-wayland"
-
-    def __enter__(self):
-        self.runtime = tempfile.mkdtemp(prefix="kevrane-bench-wayland-")
-        os.chmod(self.runtime, 0o700)
-        socket = f"kevrane-bench-{os.getpid()}"
-        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
-        env.pop("DISPLAY", None)
-        self.log = open(os.path.join(self.runtime, "weston.log"), "w")
-        self.server = subprocess.Popen(
-            ["weston", "--backend=headless-backend.so", "--use-pixman", f"--socket={socket}",
-             "--idle-time=0"],
-            env=env, stdout=self.log, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 20
-        while not os.path.exists(os.path.join(self.runtime, socket)):
-            if self.server.poll() is not None or time.monotonic() > deadline:
-                raise Failure("weston did not start; its log: "
-                              + open(os.path.join(self.runtime, "weston.log")).read())
-            time.sleep(0.05)
-        time.sleep(0.5)  # its shell client maps the desktop before our windows come
-        self.env = dict(env, WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland")
-        return self
-
-    def __exit__(self, *exc):
-        self.server.terminate()
-        self.server.wait()
-        self.log.close()
-        shutil.rmtree(self.runtime, ignore_errors=True)
-
-
-# -- processes under measurement ---------------------------------------------------------------
-
-def schedstat(pid):
-    """On-CPU nanoseconds and context switches, summed over the process's threads."""
-    cpu = switches = 0
-    base = f"/proc/{pid}/task"
-    for task in os.listdir(base):
-        try:
-            with open(os.path.join(base, task, "schedstat")) as stat:
-                cpu += int(stat.read().split()[0])
-            with open(os.path.join(base, task, "status")) as status:
-                for line in status:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt")):
-                        switches += int(line.split()[1])
-        except FileNotFoundError:
-            pass  # a thread that just ended
-    return cpu, switches
-
-
-def measure_load(pids, seconds):
-    """Per pid: the share of a core it used and its context switches a second, over SECONDS."""
-    before = [schedstat(pid) for pid in pids]
-    wall0 = now()
-    time.sleep(seconds)
-    after = [schedstat(pid) for pid in pids]
-    wall = now() - wall0
-    return [((c1 - c0) / wall, (s1 - s0) / (wall / 1e9))
-            for (c0, s0), (c1, s1) in zip(before, after)]
-
-
-class TraceReader:
-    """Follows a trace file as it grows; lines are (stamp, event, fields)."""
-
-    def __init__(self, path):
-        self.path = path
-        self.events = []
-        self._offset = 0
-        self._partial = ""
-
-    def read(self):
-        """The events so far. The writer maps a longer file and fills it in order, so what has
-        been written ends at the first NUL byte."""
-        try:
-            with open(self.path, "rb") as trace:
-                trace.seek(self._offset)
-                chunks = []
-                while True:
-                    chunk = trace.read(1 << 16)
-                    end = chunk.find(b"\0")
-                    if end >= 0:
-                        chunks.append(chunk[:end])
-                        break
-                    chunks.append(chunk)
-                    if len(chunk) < 1 << 16:
-                        break
-        except FileNotFoundError:
-            return self.events
-        text = b"".join(chunks)
-        self._offset += len(text)
-        lines = (self._partial + text.decode()).split("\n")
-        self._partial = lines.pop()
-        for line in lines:
-            stamp, event, *fields = line.split()
-            self.events.append((int(stamp), event, fields))
-        return self.events
-
-    def stamps(self, event, after=0, before=None):
-        return [stamp for stamp, kind, _ in self.read()
-                if kind == event and stamp >= after and (before is None or stamp < before)]
+from benchlib import Failure, ms, now, session
+from benchlib.displays import Weston, Xvfb
+from benchlib.judge import (Row, cell, compare, format_comparison, kib_to_mib, median, pace,
+                            percent, pooled)
+from benchlib.procstat import measure_load
+from benchlib.trace import TraceReader
+from benchlib.x11 import Window
 
 
 class Program:
@@ -216,8 +59,6 @@ class Program:
     live = set()
 
     def __init__(self, args, display, variant, trace_path, start_after_ms=None):
-        self.args = args
-        self.display = display
         command = {
             "sleeper": [os.path.join(args.build, "bench", "kevrane-bench-sleeper")],
             "minimal": [os.path.join(args.build, "bench", "kevrane-bench-minimal")],
@@ -238,7 +79,7 @@ class Program:
             self.first_frame = self._wait_for("paint", 0, 20, "the window never showed")
             if display.clicks and variant != "physical":
                 title = args.appinfo["minimal_title" if variant == "minimal" else "title"]
-                self._find_window(title)
+                self.window = Window(args.xpoke, display.env, title, self.process, 20)
 
     def _wait_for(self, event, after, timeout, complaint):
         deadline = time.monotonic() + timeout
@@ -251,43 +92,12 @@ class Program:
             time.sleep(0.005)
         raise Failure(complaint)
 
-    def _find_window(self, title):
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
-            found = subprocess.run(
-                ["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
-                env=self.display.env, capture_output=True, text=True).stdout.split()
-            if found:
-                geometry = subprocess.run(
-                    ["xdotool", "getwindowgeometry", "--shell", found[0]],
-                    env=self.display.env, capture_output=True, text=True, check=True).stdout
-                values = dict(line.split("=", 1) for line in geometry.split())
-                self.window = found[0]
-                self.button = subprocess.run(
-                    [self.args.xpoke, "button", values["WIDTH"], values["HEIGHT"]],
-                    capture_output=True, text=True, check=True).stdout.split()
-                return
-            time.sleep(0.02)
-        raise Failure(f"no window {title!r} was mapped")
-
     def peak_rss_kib(self):
         with open(f"/proc/{self.pid}/status") as status:
             for line in status:
                 if line.startswith("VmHWM:"):
                     return int(line.split()[1])
         raise Failure("no VmHWM")
-
-    def click(self, count=1, gap_us=0):
-        """Clicks the button COUNT times; returns the time each click was sent.
-
-        The pointer goes to the button first and rests there a moment, as a user's does, so that
-        the button's hover repaint is not counted as the click's latency."""
-        command = [self.args.xpoke, "click", self.window, *self.button]
-        subprocess.run(command + ["0"], env=self.display.env, check=True, capture_output=True)
-        time.sleep(0.2)
-        sent = subprocess.run(command + [str(count), str(gap_us)], env=self.display.env,
-                              capture_output=True, text=True, check=True).stdout.split()
-        return [int(stamp) for stamp in sent]
 
     def handled(self, sent, timeout=10):
         """When the handler of the click sent at SENT started."""
@@ -308,9 +118,7 @@ class Program:
         """Closes the window (WM_DELETE_WINDOW on X11, SIGTERM elsewhere); returns nanoseconds to
         the process's exit."""
         if self.window is not None:
-            sent = int(subprocess.run([sys.executable, XCLOSE, self.window],
-                                      env=self.display.env, capture_output=True, text=True,
-                                      check=True).stdout)
+            sent = self.window.close()
         else:
             sent = now()
             self.process.send_signal(signal.SIGTERM)
@@ -340,18 +148,6 @@ class Program:
         Program.live.discard(self)
 
 
-# -- the scenarios -----------------------------------------------------------------------------
-
-def pace(trace, start, end):
-    counts = trace.stamps("count", start, end)
-    intervals = [ms(b - a) for a, b in zip(counts, counts[1:])]
-    if len(intervals) < 10:
-        raise Failure(f"only {len(counts)} generations shown during the run")
-    mean = statistics.fmean(intervals)
-    return {"pace_mean": mean, "generations_per_s": 1000 / mean, "pace_min": min(intervals),
-            "pace_p1": percentile(intervals, 0.01), "pace_p99": percentile(intervals, 0.99)}
-
-
 def start_of_run_ms(args):
     """When a program that clicks itself does so: after the idle measurement."""
     return int(1000 * (args.settle_seconds + args.idle_seconds) + 300)
@@ -376,15 +172,15 @@ def measure_run(program, sleeper, display, run_start, seconds, figures):
         [program.pid, display.server.pid, sleeper.pid], seconds - 1)
     run_end = now()
     figures.update(run_cpu=cpu, run_wakeups=wakeups, server_cpu=server_cpu)
-    figures.update(pace(program.trace, run_start, run_end))
+    figures.update(pace(program.trace.stamps("count", run_start, run_end)))
     figures["alongside"] = dict(run_cpu=sleeper_cpu, run_wakeups=sleeper_wakeups,
-                                **pace(sleeper.trace, run_start, run_end))
+                                **pace(sleeper.trace.stamps("count", run_start, run_end)))
 
 
 def start_run(program, display, figures):
     """Starts the run (a click from outside, or waits for the program's own); returns its start."""
     if display.clicks:
-        sent = program.click()[0]
+        sent = program.window.click()[0]
         handled = program.handled(sent)
         figures.setdefault("latency_depth1", []).append(handled - sent)
         return handled
@@ -412,10 +208,10 @@ def sample_window(args, display, variant, trace_path):
         figures["rss_run"] = program.peak_rss_kib()
 
         if display.clicks:
-            storm = program.click(args.clicks, args.click_gap_us)
+            storm = program.window.click(args.clicks, args.click_gap_us)
             program.wait_until_counting(10)
             figures["rss_clicks"] = program.peak_rss_kib()
-            bound = program.click(args.bound_clicks, 150_000)
+            bound = program.window.click(args.bound_clicks, 150_000)
             figures["latency_bound"] = [program.handled(sent) - sent for sent in bound]
             program.wait_until_counting(5)
             figures.update(clicks_figures(program.trace, storm, bound[0]))
@@ -513,35 +309,6 @@ def one_round(args, display, workdir, index, samples):
         samples.setdefault(display.name, {}).setdefault(variant, []).append(figures)
 
 
-# -- the table ---------------------------------------------------------------------------------
-
-def ident(value):
-    return value
-
-
-class Row:
-    """One figure: the floor it is set against, how it prints, and its target.
-
-    `judge(v, f, r, m)` takes the program's median, the floor's median, the median of the
-    per-round comparisons (ratio, or difference for `difference` rows) and every variant's
-    median; "display" means the target differs between the displays (display_target)."""
-
-    def __init__(self, key, label, floor, form, convert=ident, judge=None, target="",
-                 difference=False, inverse=False, displays=("X11", "Wayland"), name=None):
-        self.key, self.label, self.floor, self.form = key, label, floor, form
-        self.name = name or key
-        self.convert, self.judge, self.target = convert, judge, target
-        self.difference, self.inverse, self.displays = difference, inverse, displays
-
-
-def percent(value):
-    return 100 * value
-
-
-def kib_to_mib(value):
-    return value / 1024
-
-
 def display_target(display):
     """Targets that differ between the displays, by row key: (judge, target text).
 
@@ -563,51 +330,56 @@ def display_target(display):
     }
 
 
-ROWS = [
-    Row("generations_per_s", "pace: generations a second", "sleeper", "{:.3f}",
-        judge=lambda v, f, r, m: r >= 0.995, target=">= 0.995x floor"),
-    Row("pace_mean", "pace: mean time per generation", "sleeper", "{:.3f} ms"),
-    Row("pace_min", "pace: shortest generation", "sleeper", "{:.3f} ms",
-        judge=lambda v, f, r, m: v >= 50, target=">= 50 ms"),
-    Row("pace_p1", "pace: 1st percentile", "sleeper", "{:.3f} ms"),
-    Row("pace_p99", "pace: 99th percentile", "sleeper", "{:.3f} ms", difference=True,
-        judge=lambda v, f, r, m: r <= 0.5, target="<= floor + 0.5 ms"),
-    Row("run_cpu", "CPU while running (of one core)", "minimal", "{:.3f} %", percent,
-        judge=lambda v, f, r, m: r <= 1.1, target="<= 1.1x floor"),
-    Row("run_cpu", "CPU while running, against the spinning baseline", "spin", "{:.3f} %",
-        percent, inverse=True, judge="display", name="run_cpu_spin"),
-    Row("cpu_per_generation", "CPU a generation", "minimal", "{:.0f} us", judge="display"),
-    Row("cpu_per_generation", "CPU a generation, against a bare wake-up", "sleeper", "{:.0f} us",
-        name="cpu_per_generation_sleeper"),
-    Row("server_cpu", "display server's CPU meanwhile", "minimal", "{:.3f} %", percent),
-    Row("idle_cpu", "CPU while idle (of one core)", "minimal", "{:.4f} %", percent,
-        judge=lambda v, f, r, m: v < 0.1, target="< 0.1 %"),
-    Row("run_wakeups", "wake-ups a second while running", "minimal", "{:.1f}"),
-    Row("run_wakeups_per_generation", "wake-ups a generation", "minimal", "{:.2f}",
-        judge="display"),
-    Row("rss_start", "peak RSS after start", "minimal", "{:.1f} MiB", kib_to_mib),
-    Row("rss_run_growth", "peak RSS growth after the run", "minimal", "{:.2f} MiB", kib_to_mib,
-        judge=lambda v, f, r, m: v <= 5, target="<= 5 MiB"),
-    Row("rss_clicks_growth", "peak RSS growth after the clicks", "minimal", "{:.2f} MiB",
-        kib_to_mib, judge=lambda v, f, r, m: v <= 5, target="<= 5 MiB", displays=("X11",)),
-    Row("startup", "start-up to first frame", "minimal", "{:.1f} ms", ms,
-        judge=lambda v, f, r, m: r <= 1.3, target="<= 1.3x floor"),
-    Row("close_depth1", "close to exit, depth 1", "minimal", "{:.1f} ms", ms,
-        judge=lambda v, f, r, m: v < 100, target="< 100 ms"),
-    Row("close_bound", "close to exit, at the bound (floor: after the clicks)", "minimal",
-        "{:.1f} ms", ms, judge=lambda v, f, r, m: v < 100, target="< 100 ms", displays=("X11",)),
-    Row("latency_depth1", "click to handler, depth 1 (floor: idle)", "minimal", "{:.2f} ms", ms,
-        judge=lambda v, f, r, m: r <= 1.2, target="<= 1.2x floor", displays=("X11",)),
-    Row("latency_bound", "click to handler, at the bound (floor: after the clicks)", "minimal",
-        "{:.2f} ms", ms, judge=lambda v, f, r, m: r <= 1.2, target="<= 1.2x floor",
-        displays=("X11",)),
-    Row("clicks_delivered", "clicks delivered to the handler", "minimal", "{:.0f}",
-        displays=("X11",)),
-    Row("deepest", "deepest nesting reached", None, "{:.0f}", displays=("X11",)),
-    Row("restarts", "restarts at the bound", None, "{:.0f}", displays=("X11",)),
-    Row("backlog", "backlog: last click sent to last handled", "minimal", "{:.1f} ms", ms,
-        displays=("X11",)),
-]
+def rows(pause_ms):
+    """The table's rows; judge="display" means that the target differs between the displays
+    (display_target)."""
+    return [
+        Row("generations_per_s", "pace: generations a second", "sleeper", "{:.3f}",
+            judge=lambda v, f, r, m: r >= 0.995, target=">= 0.995x floor"),
+        Row("pace_mean", "pace: mean time per generation", "sleeper", "{:.3f} ms"),
+        Row("pace_min", "pace: shortest generation", "sleeper", "{:.3f} ms",
+            judge=lambda v, f, r, m: v >= pause_ms, target=f">= {pause_ms:g} ms"),
+        Row("pace_p1", "pace: 1st percentile", "sleeper", "{:.3f} ms"),
+        Row("pace_p99", "pace: 99th percentile", "sleeper", "{:.3f} ms", difference=True,
+            judge=lambda v, f, r, m: r <= 0.5, target="<= floor + 0.5 ms"),
+        Row("run_cpu", "CPU while running (of one core)", "minimal", "{:.3f} %", percent,
+            judge=lambda v, f, r, m: r <= 1.1, target="<= 1.1x floor"),
+        Row("run_cpu", "CPU while running, against the spinning baseline", "spin", "{:.3f} %",
+            percent, inverse=True, judge="display", name="run_cpu_spin"),
+        Row("cpu_per_generation", "CPU a generation", "minimal", "{:.0f} us", judge="display"),
+        Row("cpu_per_generation", "CPU a generation, against a bare wake-up", "sleeper",
+            "{:.0f} us", name="cpu_per_generation_sleeper"),
+        Row("server_cpu", "display server's CPU meanwhile", "minimal", "{:.3f} %", percent),
+        Row("idle_cpu", "CPU while idle (of one core)", "minimal", "{:.4f} %", percent,
+            judge=lambda v, f, r, m: v < 0.1, target="< 0.1 %"),
+        Row("run_wakeups", "wake-ups a second while running", "minimal", "{:.1f}"),
+        Row("run_wakeups_per_generation", "wake-ups a generation", "minimal", "{:.2f}",
+            judge="display"),
+        Row("rss_start", "peak RSS after start", "minimal", "{:.1f} MiB", kib_to_mib),
+        Row("rss_run_growth", "peak RSS growth after the run", "minimal", "{:.2f} MiB",
+            kib_to_mib, judge=lambda v, f, r, m: v <= 5, target="<= 5 MiB"),
+        Row("rss_clicks_growth", "peak RSS growth after the clicks", "minimal", "{:.2f} MiB",
+            kib_to_mib, judge=lambda v, f, r, m: v <= 5, target="<= 5 MiB", displays=("X11",)),
+        Row("startup", "start-up to first frame", "minimal", "{:.1f} ms", ms, sampled=True,
+            judge=lambda v, f, r, m: r <= 1.3, target="<= 1.3x floor"),
+        Row("close_depth1", "close to exit, depth 1", "minimal", "{:.1f} ms", ms, sampled=True,
+            judge=lambda v, f, r, m: v < 100, target="< 100 ms"),
+        Row("close_bound", "close to exit, at the bound (floor: after the clicks)", "minimal",
+            "{:.1f} ms", ms, judge=lambda v, f, r, m: v < 100, target="< 100 ms",
+            displays=("X11",)),
+        Row("latency_depth1", "click to handler, depth 1 (floor: idle)", "minimal", "{:.2f} ms",
+            ms, sampled=True, judge=lambda v, f, r, m: r <= 1.2, target="<= 1.2x floor",
+            displays=("X11",)),
+        Row("latency_bound", "click to handler, at the bound (floor: after the clicks)",
+            "minimal", "{:.2f} ms", ms, sampled=True, judge=lambda v, f, r, m: r <= 1.2,
+            target="<= 1.2x floor", displays=("X11",)),
+        Row("clicks_delivered", "clicks delivered to the handler", "minimal", "{:.0f}",
+            displays=("X11",)),
+        Row("deepest", "deepest nesting reached", None, "{:.0f}", displays=("X11",)),
+        Row("restarts", "restarts at the bound", None, "{:.0f}", displays=("X11",)),
+        Row("backlog", "backlog: last click sent to last handled", "minimal", "{:.1f} ms", ms,
+            displays=("X11",)),
+    ]
 
 
 FLOOR_NAMES = {"sleeper": "bare sleeper", "minimal": "minimal Qt", "spin": "spinning pump"}
@@ -617,48 +389,7 @@ PHYSICAL = {"generations_per_s", "run_cpu", "cpu_per_generation", "server_cpu", 
             "run_wakeups_per_generation", "rss_start"}
 
 
-# Figures of many short samples a round (start-ups, single clicks, closes), whose spread is wide:
-# they are compared as the medians of all their samples in the invocation, which is steadier than
-# the median of three per-round medians and as fair, since the rounds interleave the programs.
-SAMPLED = {"startup", "close_depth1", "latency_depth1", "latency_bound"}
-
-
-def pooled(values):
-    """Per-round values, or for SAMPLED figures the per-round lists flattened."""
-    if values and isinstance(values[0], list):
-        return [value for round_values in values for value in round_values]
-    return values
-
-
-def compare(row, program, floor):
-    """The program against its floor: the median of the per-round comparisons, or for SAMPLED
-    figures the comparison of the pooled medians."""
-    if row.key in SAMPLED:
-        program, floor = [median(pooled(program))], [median(pooled(floor))]
-    pairs = [(p, f) for p, f in zip(program, floor) if p is not None and f is not None]
-    if row.difference:
-        values = [p - f for p, f in pairs]
-    elif row.inverse:
-        values = [f / p for p, f in pairs if p]
-    else:
-        values = [p / f for p, f in pairs if f]
-    return median(values)
-
-
-def format_comparison(row, value):
-    if value is None:
-        return ""
-    if row.difference:
-        return f"{value:+.3f} ms"
-    return f"{value:.3f}x" if value < 10 else f"{value:.0f}x"
-
-
-def cell(row, values):
-    value = median(pooled(values))
-    return "" if value is None else row.form.format(value)
-
-
-def table(samples):
+def table(samples, pause_ms):
     displays = [name for name in ("X11", "Wayland") if name in samples]
     lines = []
     header = "| figure | floor | target |"
@@ -669,7 +400,7 @@ def table(samples):
         rule += "---:|---:|---:|---:|---|---:|"
     lines += [header, rule]
     missed = []
-    for row in ROWS:
+    for row in rows(pause_ms):
         targets = []
         line = ""
         for name in displays:
@@ -687,7 +418,7 @@ def table(samples):
             def values(variant, alongside=False, row=row, by_variant=by_variant):
                 runs = [s.get("alongside", {}) if alongside else s
                         for s in by_variant.get(variant, [])]
-                if row.key in SAMPLED:
+                if row.sampled:
                     return [[row.convert(v) for v in s.get(row.key) or []] for s in runs]
                 return [row.convert(s[row.key]) if s.get(row.key) is not None else None
                         for s in runs]
@@ -738,18 +469,13 @@ def table(samples):
 
 
 def main():
-    parser = argparse.ArgumentParser(
-        description=__doc__.split("\n\n")[0],
-        epilog="Floors: the pace against the bare sleeper, CPU against the minimal Qt program "
-               "(and far below the spinning baseline), start-up, close and clicks against the "
-               "minimal Qt program; CPU, wake-ups and memory are also shown against the physical "
-               "floor, a client with no toolkit. Without --check the targets are shown, not "
-               "enforced.")
+    parser = session.parser(
+        __doc__,
+        "Floors: the pace against the bare sleeper, CPU against the minimal Qt program (and far "
+        "below the spinning baseline), start-up, close and clicks against the minimal Qt "
+        "program; CPU, wake-ups and memory are also shown against the physical floor, a client "
+        "with no toolkit. Without --check the targets are shown, not enforced.")
     parser.add_argument("--build", required=True, help="the build directory")
-    parser.add_argument("--rounds", "--pairs", dest="rounds", type=int, default=3,
-                        help="rounds of all the programs on each display (default 3)")
-    parser.add_argument("--run-seconds", type=float, default=30,
-                        help="length of each run, pace and CPU (default 30)")
     parser.add_argument("--idle-seconds", type=float, default=5,
                         help="idle CPU measurement before the run (default 5)")
     parser.add_argument("--spin-seconds", type=float, default=10,
@@ -769,18 +495,10 @@ def main():
                              "depth 1 and the close at depth 1 (default 10)")
     parser.add_argument("--displays", default="x11,wayland",
                         help="comma-separated: x11, wayland (default both)")
-    parser.add_argument("--keep-traces", metavar="DIR",
-                        help="write the programs' traces into DIR and keep them, with every "
-                             "round's figures in DIR/figures.json")
-    parser.add_argument("--check", action="store_true",
-                        help="exit with status 1 when a target is missed")
-    args = parser.parse_args()
-    if args.run_seconds < 2 or args.rounds < 1:
-        parser.error("--run-seconds must be at least 2 and --rounds at least 1")
+    args = session.parse(parser)
     args.xpoke = os.path.join(args.build, "tools", "xpoke")
     args.settle_seconds = 1.0
-    with open(os.path.join(args.build, "bench", "appinfo.json")) as appinfo:
-        args.appinfo = json.load(appinfo)
+    args.appinfo = session.appinfo(os.path.join(args.build, "bench"))
     wanted = [name.strip().lower() for name in args.displays.split(",") if name.strip()]
     servers = {"x11": Xvfb, "wayland": Weston}
     if not wanted or any(name not in servers for name in wanted):
@@ -788,15 +506,8 @@ def main():
 
     began = time.monotonic()
     samples = {}
-    with contextlib.ExitStack() as stack:
-        if args.keep_traces:
-            os.makedirs(args.keep_traces, exist_ok=True)
-            workdir = args.keep_traces
-        else:
-            # In memory where possible, so that the traces cost no disk writes.
-            memory = "/dev/shm" if os.path.isdir("/dev/shm") else None
-            workdir = stack.enter_context(tempfile.TemporaryDirectory(prefix="kevrane-bench-",
-                                                                      dir=memory))
+    with session.trace_folder(args.keep_traces, "kevrane-bench-", samples) as workdir, \
+            contextlib.ExitStack() as stack:
         displays = [stack.enter_context(servers[name]()) for name in wanted]
         try:
             for index in range(args.rounds):
@@ -805,29 +516,17 @@ def main():
         finally:
             for program in list(Program.live):
                 program.kill()
-            if args.keep_traces:
-                with open(os.path.join(workdir, "figures.json"), "w") as kept:
-                    json.dump(samples, kept, indent=1)
 
-    lines, missed = table(samples)
+    lines, missed = table(samples, 1000 * args.appinfo["pause_seconds"])
     qt = subprocess.run(["pkg-config", "--modversion", "Qt6Core"], capture_output=True,
                         text=True).stdout.strip() or "?"
-    print(f"Machine: {os.cpu_count()} cores, {os.uname().release}; Qt {qt}, Xvfb and headless "
-          f"Weston (pixman); {args.rounds} rounds, runs of {args.run_seconds:g} s, "
-          f"{args.clicks} clicks {args.click_gap_us} us apart (X11); medians over the rounds, "
-          f"ratios are medians of the per-round ratios (start-ups, clicks and closes: of all "
-          f"their samples); took {time.monotonic() - began:.0f} s")
-    print()
-    print("\n".join(lines))
-    if missed:
-        print(file=sys.stderr)
-        print("missed: " + "; ".join(missed), file=sys.stderr)
-    return 1 if missed and args.check else 0
+    return session.report(
+        f"Qt {qt}, Xvfb and headless Weston (pixman); {args.rounds} rounds, runs of "
+        f"{args.run_seconds:g} s, {args.clicks} clicks {args.click_gap_us} us apart (X11); "
+        f"medians over the rounds, ratios are medians of the per-round ratios (start-ups, "
+        f"clicks and closes: of all their samples); took {time.monotonic() - began:.0f} s",
+        lines, missed, args.check)
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except Failure as failure:
-        print(f"driver.py: {failure}", file=sys.stderr)
-        sys.exit(2)
+    session.run(main)

@@ -2,13 +2,13 @@
 
 // What the physical floors share: the two values' boxes in pixels at 96 dpi, a tiny bitmap font
 // for their texts, and the generations themselves, counted and paced as the window counts and
-// paces them (the 50 ms from a reading taken after each update).
+// paces them (the engine's pause from a reading taken after each update).
 
 #include "bench_trace.h"
 #include "kevrane/series.h"
 #include "layout.h"
+#include "pause_deadline.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <time.h>
@@ -60,13 +60,11 @@ inline const std::uint8_t *glyphRows(char character)
 }
 
 // Generation 1, 2, ... for ever: `show(count, percentage)` puts the texts on the screen, then
-// the program sleeps until 50 ms after a reading taken once they are there. `beforeShow` reads
+// the program sleeps until a pause after a reading taken once they are there. `beforeShow` reads
 // what the display server sent in the meantime, so that a generation wakes the program once.
 template <typename BeforeShow, typename Show>
 [[noreturn]] void runGenerations(Trace &trace, BeforeShow beforeShow, Show show)
 {
-    constexpr long kPauseNanoseconds = 50'000'000;
-    constexpr long kSecond = 1'000'000'000;
     double total = 0;
     for (std::int32_t n = 1;; n = nextGeneration(n)) {
         beforeShow();
@@ -74,15 +72,9 @@ template <typename BeforeShow, typename Show>
         const std::string count = countText(n);
         trace.write("count", count, 1);
         show(count, percentageText(total, "."));
-        timespec deadline{};
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
-        deadline.tv_nsec += kPauseNanoseconds;
-        if (deadline.tv_nsec >= kSecond) {
-            deadline.tv_nsec -= kSecond;
-            ++deadline.tv_sec;
-        }
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-        }
+        timespec shown{};
+        clock_gettime(CLOCK_MONOTONIC, &shown);
+        sleepUntil(onePauseAfter(shown));
     }
 }
 

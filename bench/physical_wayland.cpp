@@ -1,5 +1,5 @@
-// The physical floor on Wayland: the least a Wayland client does to show the two values every
-// 50 ms. One xdg-shell toplevel drawn into shared-memory buffers (wl_shm) with a 5x7 bitmap font;
+// The physical floor on Wayland: the least a Wayland client does to show the two values, a pause
+// apart. One xdg-shell toplevel drawn into shared-memory buffers (wl_shm) with a 5x7 bitmap font;
 // each generation redraws the two boxes into a buffer the compositor has released, attaches it,
 // damages the boxes and commits. What the compositor sent meanwhile (buffer releases, pings) is
 // read at the same wake-up without waiting, so a generation wakes the program once.

@@ -1,7 +1,7 @@
-// The physical floor on X11: the least an X client does to show the two values every 50 ms. Core
-// Xlib, the server's own font, one window; each generation clears the two boxes, draws the two
-// texts with XDrawString and flushes, and what the server sent meanwhile (exposures) is read at
-// the same wake-up, so a generation wakes the program once.
+// The physical floor on X11: the least an X client does to show the two values, a pause apart.
+// Core Xlib, the server's own font, one window; each generation clears the two boxes, draws the
+// two texts with XDrawString and flushes, and what the server sent meanwhile (exposures) is read
+// at the same wake-up, so a generation wakes the program once.
 //
 //   kevrane-bench-xlib TRACE-FILE
 //

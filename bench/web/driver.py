@@ -4,15 +4,17 @@
 Each round runs, each in a fresh browser of its own, one after the other:
 
   minimal   bench/web/minimal.html: the least page that shows what the calculator shows, two
-            texts replaced every 50 ms, the pause counted from after the update: the floor for
+            texts replaced a pause apart, the pause counted from after the update: the floor for
             CPU and the first frame
   page      the calculator's page from the site folder, its button pressed once
 
 and beside each of their runs, over the same seconds and in a browser of its own, the sleeping
-page (bench/web/sleeper.html), which wakes 50 ms after its previous wake-up, counts and does
+page (bench/web/sleeper.html), which wakes a pause after its previous wake-up, counts and does
 nothing else: the floor for the pace. CPU is the whole process tree of the browser (every
 Chromium process under chromedriver), from /proc/PID/task/*/schedstat. The pace is the count
-each page shows, read at the start and the end of the run with the page's own clock.
+each page shows, read at the start and the end of the run with the page's own clock. The pause
+is the engine's (kevrane::Engine::kPauseSeconds), which the web build writes into its
+bench/web/appinfo.json and this driver gives both floors in their address (?pause-ms=).
 
 Then, apart from the rounds: each page's first frame in fresh browsers (the first contentful
 paint, and for the calculator the moment its module has placed the controls), the site's
@@ -20,18 +22,19 @@ transfer size (every file but the icons, gzipped), and what a background tab doe
 runs in front, behind a second tab, and in front again, every text it writes timed.
 """
 
-import argparse
 import gzip
 import os
-import statistics
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
-                                "window", "web", "tests"))
-import webpage  # noqa: E402
-
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, ".."), os.path.join(HERE, "..", "..", "window", "web", "tests")]
+import webpage  # noqa: E402
+from benchlib import session  # noqa: E402
+from benchlib.judge import median  # noqa: E402
+from benchlib.procstat import tree_cpu  # noqa: E402
+
+
 CLICK = "document.getElementById('cmdKV').click();"
 COUNT = {
     "minimal": "+document.getElementById('lblN').textContent",
@@ -57,38 +60,6 @@ new MutationObserver(() => {
 }).observe(document.getElementById('lblN'), {childList: true, characterData: true,
                                              subtree: true});
 """
-
-
-def median(values):
-    values = [value for value in values if value is not None]
-    return statistics.median(values) if values else None
-
-
-def tree_cpu(root):
-    """On-CPU nanoseconds of every process below ROOT (not ROOT itself), by process."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as stat:
-                    parent = int(stat.read().rsplit(")", 1)[1].split()[1])
-            except (FileNotFoundError, ProcessLookupError):
-                continue
-            children.setdefault(parent, []).append(int(entry))
-    cpu = {}
-    pending = list(children.get(root, []))
-    while pending:
-        pid = pending.pop()
-        pending.extend(children.get(pid, []))
-        total = 0
-        try:
-            for task in os.listdir(f"/proc/{pid}/task"):
-                with open(f"/proc/{pid}/task/{task}/schedstat") as schedstat:
-                    total += int(schedstat.read().split()[0])
-        except (FileNotFoundError, ProcessLookupError):
-            continue  # ended meanwhile
-        cpu[pid] = total
-    return cpu
 
 
 class Page:
@@ -224,37 +195,36 @@ def background(args, url):
 
 
 def main():
-    parser = argparse.ArgumentParser(
-        description=__doc__.split("\n\n")[0],
-        epilog="Targets: CPU <= 1.1x the minimal page, pace >= 0.995x the sleeping page beside "
-               "it. Without --check the targets are shown, not enforced.")
-    parser.add_argument("--site", required=True, help="the site folder of a web build")
-    parser.add_argument("--rounds", type=int, default=3, help="rounds (default 3)")
-    parser.add_argument("--run-seconds", type=float, default=30,
-                        help="length of each run, pace and CPU (default 30)")
+    parser = session.parser(
+        __doc__,
+        "Targets: CPU <= 1.1x the minimal page, pace >= 0.995x the sleeping page beside it. "
+        "Without --check the targets are shown, not enforced.", traces=False)
+    parser.add_argument("--build", required=True,
+                        help="a web build's folder (its site, window/web/site, and bench/web)")
     parser.add_argument("--starts", type=int, default=5,
                         help="fresh browsers a page for the first frame (default 5)")
     parser.add_argument("--background-seconds", type=float, default=10,
                         help="seconds in front, behind and in front again (default 10)")
-    parser.add_argument("--check", action="store_true",
-                        help="exit with status 1 when a target is missed")
-    args = parser.parse_args()
-    if args.run_seconds < 2 or args.rounds < 1 or args.starts < 1:
-        parser.error("--run-seconds must be at least 2, --rounds and --starts at least 1")
+    args = session.parse(parser)
+    if args.starts < 1:
+        parser.error("--starts must be at least 1")
     args.settle_seconds = 1.0
+    site_folder = os.path.join(args.build, "window", "web", "site")
+    pause_ms = 1000 * session.appinfo(os.path.join(args.build, "bench", "web"))["pause_seconds"]
 
     began = time.monotonic()
     runs = {"minimal": [], "page": []}
-    with webpage.SiteServer(args.site) as site, webpage.SiteServer(HERE) as floors:
-        urls = {"minimal": floors.url + "minimal.html", "page": site.url + "index.html"}
-        sleeper_url = floors.url + "sleeper.html"
+    with webpage.SiteServer(site_folder) as site, webpage.SiteServer(HERE) as floors:
+        pause = f"?pause-ms={pause_ms:g}"
+        urls = {"minimal": floors.url + "minimal.html" + pause, "page": site.url + "index.html"}
+        sleeper_url = floors.url + "sleeper.html" + pause
         for _ in range(args.rounds):
             for kind in ("minimal", "page"):
                 runs[kind].append(measured_run(args, kind, urls[kind], sleeper_url))
         frames = {kind: [first_frame(urls[kind], kind == "page") for _ in range(args.starts)]
                   for kind in ("minimal", "page")}
         behind = background(args, urls["page"])
-    sizes = transfer_size(args.site)
+    sizes = transfer_size(site_folder)
 
     cpu_ratio = median(page["cpu"] / minimal["cpu"]
                        for page, minimal in zip(runs["page"], runs["minimal"]))
@@ -268,49 +238,42 @@ def main():
     def cell(kind, key, scale=1, digits=1):
         return f"{median(run[key] for run in runs[kind]) * scale:.{digits}f}"
 
-    version = webpage.Chromium.version()
-    print(f"Machine: {os.cpu_count()} cores, {os.uname().release}; {version}, headless; "
-          f"{args.rounds} rounds, runs of {args.run_seconds:g} s; medians over the rounds, "
-          f"ratios medians of the per-round ratios; took {time.monotonic() - began:.0f} s")
-    print()
-    print("| figure | sleeping page | minimal page | calculator | ratio | target | met |")
-    print("|---|---|---|---|---|---|---|")
-    print(f"| CPU during a run, % of a core (browser's process tree) | "
-          f"{cell('page', 'sleeper_cpu', 100)} | {cell('minimal', 'cpu', 100)} | "
-          f"{cell('page', 'cpu', 100)} | {cpu_ratio:.3f}x minimal | <= 1.1x | "
-          f"{'yes' if cpu_ratio <= 1.1 else 'NO'} |")
-    print(f"| pace, generations a second | {cell('page', 'sleeper_pace', 1, 3)} | "
-          f"{cell('minimal', 'pace', 1, 3)} | {cell('page', 'pace', 1, 3)} | "
-          f"{pace_ratio:.4f}x sleeping | >= 0.995x | {'yes' if pace_ratio >= 0.995 else 'NO'} |")
     paint = {kind: median(paint for paint, _ in frames[kind]) for kind in frames}
     placed = median(placed for _, placed in frames["page"])
-    print(f"| first contentful paint, ms (fresh browser, first visit) | | {paint['minimal']:.0f} "
-          f"| {paint['page']:.0f} | | | |")
-    print(f"| controls placed by the module, ms | | | {placed:.0f} | | | |")
-    print()
     total = sum(zipped for _, zipped in sizes.values())
-    print(f"Transfer size of the site without its icons: {total / 1024:.1f} KiB gzipped "
-          f"({sum(raw for raw, _ in sizes.values()) / 1024:.1f} KiB as served):")
-    for name, (raw, zipped) in sorted(sizes.items(), key=lambda item: -item[1][1]):
-        print(f"  {name}: {zipped / 1024:.1f} KiB gzipped, {raw / 1024:.1f} KiB")
-    print()
-    print(f"Background tab ({args.background_seconds:g} s each): {behind['front']:.2f} "
-          f"generations a second in front, {behind['hidden']:.2f} behind a second tab, "
-          f"{behind['back']:.2f} in front again; the first generation "
-          f"{behind['back_first']:.0f} ms after it came back, then generations of "
-          f"{behind['back_shortest']:.1f} to {behind['back_longest']:.1f} ms")
-    if behind["back_shortest"] is not None and behind["back_shortest"] < 49:
+    lines = [
+        "| figure | sleeping page | minimal page | calculator | ratio | target | met |",
+        "|---|---|---|---|---|---|---|",
+        f"| CPU during a run, % of a core (browser's process tree) | "
+        f"{cell('page', 'sleeper_cpu', 100)} | {cell('minimal', 'cpu', 100)} | "
+        f"{cell('page', 'cpu', 100)} | {cpu_ratio:.3f}x minimal | <= 1.1x | "
+        f"{'yes' if cpu_ratio <= 1.1 else 'NO'} |",
+        f"| pace, generations a second | {cell('page', 'sleeper_pace', 1, 3)} | "
+        f"{cell('minimal', 'pace', 1, 3)} | {cell('page', 'pace', 1, 3)} | "
+        f"{pace_ratio:.4f}x sleeping | >= 0.995x | {'yes' if pace_ratio >= 0.995 else 'NO'} |",
+        f"| first contentful paint, ms (fresh browser, first visit) | | {paint['minimal']:.0f} "
+        f"| {paint['page']:.0f} | | | |",
+        f"| controls placed by the module, ms | | | {placed:.0f} | | | |",
+        "",
+        f"Transfer size of the site without its icons: {total / 1024:.1f} KiB gzipped "
+        f"({sum(raw for raw, _ in sizes.values()) / 1024:.1f} KiB as served):",
+    ]
+    lines += [f"  {name}: {zipped / 1024:.1f} KiB gzipped, {raw / 1024:.1f} KiB"
+              for name, (raw, zipped) in sorted(sizes.items(), key=lambda item: -item[1][1])]
+    lines += ["", f"Background tab ({args.background_seconds:g} s each): {behind['front']:.2f} "
+              f"generations a second in front, {behind['hidden']:.2f} behind a second tab, "
+              f"{behind['back']:.2f} in front again; the first generation "
+              f"{behind['back_first']:.0f} ms after it came back, then generations of "
+              f"{behind['back_shortest']:.1f} to {behind['back_longest']:.1f} ms"]
+    # Shorter than a pause by more than a timer's slack: generations that caught up in a burst.
+    if behind["back_shortest"] is not None and behind["back_shortest"] < pause_ms - 1:
         missed.append(f"a burst after the tab came back: a generation of "
                       f"{behind['back_shortest']:.1f} ms")
-    if missed:
-        print(file=sys.stderr)
-        print("missed: " + "; ".join(missed), file=sys.stderr)
-    return 1 if missed and args.check else 0
+    return session.report(
+        f"{webpage.Chromium.version()}, headless; {args.rounds} rounds, runs of "
+        f"{args.run_seconds:g} s; medians over the rounds, ratios medians of the per-round "
+        f"ratios; took {time.monotonic() - began:.0f} s", lines, missed, args.check)
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except webpage.Failure as failure:
-        print(f"driver.py: {failure}", file=sys.stderr)
-        sys.exit(2)
+    session.run(main, webpage.Failure)

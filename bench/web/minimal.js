@@ -1,7 +1,13 @@
-// The least page that shows what the calculator shows: two texts replaced every 50 ms, the
+// The least page that shows what the calculator shows: two texts replaced a pause apart, the
 // pause counted from a clock reading taken after the two updates, as the program's run does.
-// Its press starts the count again from 1.
+// Its press starts the count again from 1. The pause is the engine's, which the benchmark gives
+// in the address (?pause-ms=N).
 "use strict";
+
+const pauseMs = Number(new URLSearchParams(location.search).get("pause-ms"));
+if (!(pauseMs > 0)) {
+    throw new Error("minimal.html paces itself by ?pause-ms=N");
+}
 
 const count = document.getElementById("lblN");
 const percent = document.getElementById("lblKVpercent");
@@ -18,7 +24,7 @@ function generation() {
     const text = total.toFixed(9);
     percent.textContent = text.startsWith("0.") ? separator + text.slice(2)
                                                 : text.replace(".", separator);
-    timer = setTimeout(generation, 50);
+    timer = setTimeout(generation, pauseMs);
 }
 
 document.getElementById("cmdKV").addEventListener("click", () => {

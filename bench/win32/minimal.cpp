@@ -1,15 +1,17 @@
 // The floor for the Windows program's CPU under Wine: the least a Win32 program does to show what
-// the window shows. Two static labels updated with the count and the percentage every 50 ms, and
-// a button of the window's size whose click (re)starts the count at 1, as a click on the
-// window's button starts a run; the system's message font and the program's manifest, so that
-// the controls are drawn as the program's are. The 50 ms count from a reading taken after each
-// update, on a high-resolution waitable timer that MsgWaitForMultipleObjectsEx waits for along
-// with the messages, as the program's pause does; but with no nested message loop.
+// the window shows. Two static labels updated with the count and the percentage a pause apart
+// (the engine's), and a button of the window's size whose click (re)starts the count at 1, as a
+// click on the window's button starts a run; the system's message font and the program's
+// manifest, so that the controls are drawn as the program's are. The pause counts from a reading
+// taken after each update, on a high-resolution waitable timer that MsgWaitForMultipleObjectsEx
+// waits for along with the messages, as the program's pause does; but with no nested message
+// loop.
 //
 //   kevrane-bench-win32-minimal
 //
 // It writes no trace, so that it pays for nothing that the program does not: the benchmark sees
 // its pace, as the program's, in what reaches the X server (tools/x11/xframes).
+#include "kevrane/engine.h"
 #include "kevrane/series.h"
 #include "layout.h"
 
@@ -33,7 +35,8 @@ constexpr DWORD CREATE_WAITABLE_TIMER_HIGH_RESOLUTION = 0x00000002;
 
 constexpr wchar_t kClassName[] = L"KevraneBenchMinimal";
 constexpr int kButtonId = 1;
-constexpr LONGLONG kPause = 500'000; // 50 ms in the timer's 100 ns, relative to now when negative
+// In the timer's 100 ns, relative to now when negative.
+constexpr auto kPause = static_cast<LONGLONG>(kevrane::Engine::kPauseSeconds * 1e7 + 0.5);
 
 struct Minimal
 {

@@ -1,8 +1,8 @@
-// The floor for the Windows program's pace under Wine: a process that only sleeps, waking at its
-// previous wake-up plus 50 ms, as the program's pause counts its 50 ms from a reading taken after
-// each generation. It sleeps as the pause does, on a high-resolution waitable timer (a plain one
-// at a 1 ms timer period where there is none), so that what is left of a generation's length
-// beyond 50 ms here is Windows' (or Wine's) and the machine's.
+// The floor for the Windows program's pace under Wine: a process that only sleeps, waking one of
+// the engine's pauses after its previous wake-up, as the program's pause counts from a reading
+// taken after each generation. It sleeps as the pause does, on a high-resolution waitable timer
+// (a plain one at a 1 ms timer period where there is none), so that what is left of a
+// generation's length beyond the pause here is Windows' (or Wine's) and the machine's.
 //
 //   kevrane-bench-win32-sleeper TRACE-FILE
 //
@@ -14,6 +14,8 @@
 #include <windows.h>
 #include <timeapi.h>
 // clang-format on
+
+#include "kevrane/engine.h"
 
 #include <cstdio>
 
@@ -49,7 +51,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     }
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
-    const LONGLONG pause = frequency.QuadPart / 20;
+    const auto pause = static_cast<LONGLONG>(
+        static_cast<double>(frequency.QuadPart) * kevrane::Engine::kPauseSeconds + 0.5);
     for (long long n = 1;; ++n) {
         LARGE_INTEGER woke;
         QueryPerformanceCounter(&woke);

@@ -78,8 +78,8 @@ Engine::PauseOutcome Engine::pause()
     // double on a clock that never restarts: a single-precision time of day would end pauses
     // early late in the day and never end one begun just before midnight.
     const double deadline = clock_.now() + kPauseSeconds;
-    while (clock_.now() < deadline) {
-        pump_.processEvents(deadline);
+    for (double now = clock_.now(); now < deadline; now = clock_.now()) {
+        pump_.processEvents(now, deadline);
         if (ended_) {
             return PauseOutcome::End;
         }

@@ -23,7 +23,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A clock that moves only when told to, or by a fixed step on every reading.
+// Everything the engine does to the outside world, in order.
+struct Entry
+{
+    enum Kind { Count, Percentage, Pump, Reading } kind;
+    std::string text; // the shown text, or the depth for a pump call
+    double time;      // the clock when it happened; for a pump call, its deadline
+    double now = 0.0; // for a pump call, the reading it was handed
+
+    bool operator==(const Entry &) const = default;
+};
+
+void PrintTo(const Entry &entry, std::ostream *out)
+{
+    static const char *const kinds[] = {"count", "percentage", "pump at depth", "reading"};
+    *out << kinds[entry.kind] << ' ' << entry.text << " @ " << std::to_string(entry.time);
+    if (entry.kind == Entry::Pump) {
+        *out << " handed " << std::to_string(entry.now);
+    }
+}
+
+// A clock that moves only when told to, or by a fixed step on every reading; with a `log`, each
+// reading goes there too.
 class FakeClock final : public kevrane::Clock
 {
 public:
@@ -35,6 +56,9 @@ public:
         }
         const double reading = time;
         time += stepPerReading;
+        if (log != nullptr) {
+            log->push_back({Entry::Reading, {}, reading});
+        }
         return reading;
     }
 
@@ -44,23 +68,8 @@ public:
     double time = 1000.0;
     double stepPerReading = 0.0;
     int readings = 0;
+    std::vector<Entry> *log = nullptr;
 };
-
-// Everything the engine does to the outside world, in order.
-struct Entry
-{
-    enum Kind { Count, Percentage, Pump } kind;
-    std::string text; // the shown text, or the depth for a pump call
-    double time;      // the clock when it happened; for a pump call, its deadline
-
-    bool operator==(const Entry &) const = default;
-};
-
-void PrintTo(const Entry &entry, std::ostream *out)
-{
-    static const char *const kinds[] = {"count", "percentage", "pump at depth"};
-    *out << kinds[entry.kind] << ' ' << entry.text << " @ " << std::to_string(entry.time);
-}
 
 // Records what it shows, and takes `secondsPerShow` on the clock to show it; with a `limit`, a
 // run that shows more generations than that is a runaway.
@@ -101,14 +110,14 @@ public:
 
     explicit ScriptedPump(std::vector<Entry> &log) : log_(log) {}
 
-    void processEvents(double deadline) override
+    void processEvents(double now, double deadline) override
     {
         if (engine->ended()) {
             throw Runaway("a run pumped events after the end (call " + std::to_string(calls + 1) +
                           "), so the end did not stop it");
         }
         ++calls;
-        log_.push_back({Entry::Pump, std::to_string(engine->depth()), deadline});
+        log_.push_back({Entry::Pump, std::to_string(engine->depth()), deadline, now});
         maxDepth = std::max(maxDepth, engine->depth());
         if (next_ < script.size()) {
             script[next_++](deadline);
@@ -182,16 +191,16 @@ TEST_F(EngineTest, ShowsEachGenerationThenPausesUntilItsDeadline)
     const std::vector<Entry> expected = {
         {Entry::Count, "1", t0},
         {Entry::Percentage, ".000000000", t0},
-        {Entry::Pump, "1", t1},
+        {Entry::Pump, "1", t1, t0},
         {Entry::Count, "2", t1},
         {Entry::Percentage, "12.500000000", t1},
-        {Entry::Pump, "1", t2},
+        {Entry::Pump, "1", t2, t1},
         {Entry::Count, "3", t2},
         {Entry::Percentage, "25.000000000", t2},
-        {Entry::Pump, "1", t3},
+        {Entry::Pump, "1", t3, t2},
         {Entry::Count, "4", t3},
         {Entry::Percentage, "34.375000000", t3},
-        {Entry::Pump, "1", t4}, // ends the program: nothing follows
+        {Entry::Pump, "1", t4, t3}, // ends the program: nothing follows
     };
     EXPECT_EQ(log, expected);
     EXPECT_EQ(engine.depth(), 0);
@@ -208,15 +217,58 @@ TEST_F(EngineTest, ThePauseCountsFromAfterTheDisplaysWereUpdated)
     engine.run();
 
     const double t0 = 1000.0;
-    const double d1 = t0 + kCountTakes + kPercentageTakes + Engine::kPauseSeconds;
-    const double d2 = d1 + kCountTakes + kPercentageTakes + Engine::kPauseSeconds;
+    const double r1 = t0 + kCountTakes + kPercentageTakes; // the reading after the displays
+    const double d1 = r1 + Engine::kPauseSeconds;
+    const double r2 = d1 + kCountTakes + kPercentageTakes;
+    const double d2 = r2 + Engine::kPauseSeconds;
     const std::vector<Entry> expected = {
         {Entry::Count, "1", t0},
         {Entry::Percentage, ".000000000", t0 + kCountTakes},
-        {Entry::Pump, "1", d1},
+        {Entry::Pump, "1", d1, r1},
         {Entry::Count, "2", d1},
         {Entry::Percentage, "12.500000000", d1 + kCountTakes},
-        {Entry::Pump, "1", d2},
+        {Entry::Pump, "1", d2, r2},
+    };
+    EXPECT_EQ(log, expected);
+}
+
+TEST_F(EngineTest, EachPumpCallIsHandedTheReadingThatFoundThePauseShort)
+{
+    // The clock moves a little at every reading, and a handler moves it more: the pump is handed
+    // the reading taken right before it, never an older one, and nothing reads the clock between.
+    constexpr double kStep = 1.0 / 128;
+    constexpr double kHandlerTakes = 1.0 / 64;
+    clock.stepPerReading = kStep;
+    clock.log = &log;
+    const auto returnsAtOnce = [](double) {
+    };
+    const auto aHandlerThatTakesTime = [this](double) {
+        clock.time += kHandlerTakes;
+    };
+    pump.script = {returnsAtOnce, aHandlerThatTakesTime, waitOut()};
+    engine.run();
+
+    const double t0 = 1000.0;
+    const double d1 = t0 + Engine::kPauseSeconds;
+    const double afterTheHandler = t0 + 3 * kStep + kHandlerTakes;
+    const double t1 = d1 + kStep; // the reading that ended the pause moved the clock on
+    const double d2 = t1 + Engine::kPauseSeconds;
+    const std::vector<Entry> expected = {
+        {Entry::Count, "1", t0},
+        {Entry::Percentage, ".000000000", t0},
+        {Entry::Reading, {}, t0}, // the deadline's
+        {Entry::Reading, {}, t0 + kStep},
+        {Entry::Pump, "1", d1, t0 + kStep},
+        {Entry::Reading, {}, t0 + 2 * kStep},
+        {Entry::Pump, "1", d1, t0 + 2 * kStep},
+        {Entry::Reading, {}, afterTheHandler},
+        {Entry::Pump, "1", d1, afterTheHandler},
+        {Entry::Reading, {}, d1}, // the deadline has come
+        {Entry::Count, "2", t1},
+        {Entry::Percentage, "12.500000000", t1},
+        {Entry::Reading, {}, t1},
+        {Entry::Reading, {}, t1 + kStep},
+        {Entry::Pump, "1", d2, t1 + kStep}, // ends the program
     };
     EXPECT_EQ(log, expected);
 }
@@ -307,7 +359,7 @@ TEST_F(EngineTest, TheEndInsideANestedPauseStopsEveryRun)
     EXPECT_TRUE(engine.ended());
     EXPECT_EQ(engine.depth(), 0);
     EXPECT_EQ(pump.maxDepth, 4);
-    EXPECT_EQ(log.back(), (Entry{Entry::Pump, "4", log.back().time}))
+    EXPECT_EQ(log.back(), (Entry{Entry::Pump, "4", log.back().time, log.back().now}))
         << "nothing is shown after the end";
 
     const auto entries = log.size();

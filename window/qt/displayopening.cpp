@@ -223,18 +223,14 @@ bool changesNothingForTheUser(QtMsgType type, std::string_view category, const Q
     return switchedLocale.match(text).hasMatch() || text.startsWith(defaultRuntimeDirectory);
 }
 
-std::unique_ptr<QApplication> openDisplay(int &argc, char **argv)
+std::unique_ptr<QApplication> openDisplay(int &argc, char **argv,
+                                          const commandline::Parsed &commandLine)
 {
     // As Qt reads them: the last -platform (or --platform) NAME, else QT_QPA_PLATFORM.
-    platformsAsked = qEnvironmentVariable("QT_QPA_PLATFORM");
-    bool platformGiven = false;
-    for (int i = 1; i + 1 < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "-platform" || argument == "--platform") {
-            platformsAsked = QString::fromLocal8Bit(argv[++i]);
-            platformGiven = true;
-        }
-    }
+    const auto platform = commandLine.toolkitValues.find("platform");
+    const bool platformGiven = platform != commandLine.toolkitValues.end();
+    platformsAsked = platformGiven ? QString::fromLocal8Bit(platform->second.c_str())
+                                   : qEnvironmentVariable("QT_QPA_PLATFORM");
     // Qt would try a platform of no name, and fail as if it had lost its plugins.
     if (platformGiven && platformsAsked.trimmed().isEmpty()) {
         refuseToOpen("-platform was given an empty name; leave it out for the default, or name "

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commandline.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -17,8 +19,10 @@ namespace kevrane::startup {
 // of the arguments. When no display can be reached, or the platform finds no screen, the program
 // ends there with one line that names the cause and the remedy, and status 1. Qt's messages are
 // held until passOnHeldMessages(), so that a check of the screen or of the window in between can
-// end the program with a line of its own alone.
-std::unique_ptr<QApplication> openDisplay(int &argc, char **argv);
+// end the program with a line of its own alone. `commandLine` is the same arguments read, for the
+// platform they name.
+std::unique_ptr<QApplication> openDisplay(int &argc, char **argv,
+                                          const commandline::Parsed &commandLine);
 
 // Once the window has been shown (which the platform may map only later): when the platform has
 // said, as it made the window, that it can never show it (on Wayland, no shell to give windows

@@ -6,6 +6,7 @@
 #include "iconimages.h"
 #include "kevrane/engine.h"
 #include "layout.h"
+#include "placement.h"
 #include "qtadapters.h"
 #include "runports.h"
 #include "screenroom.h"
@@ -24,8 +25,6 @@
 #include <QPushButton>
 #include <QThread>
 
-#include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -61,15 +60,15 @@ std::string decimalSeparator()
 QWidget *makeControl(QWidget *parent, const layout::Control &control)
 {
     QWidget *made = nullptr;
-    if (control.kind == layout::Kind::Button) {
+    if (control.kind() == layout::Kind::Button) {
         auto *button = new QPushButton(QString::fromUtf8(control.text), parent);
         button->setAutoDefault(true); // Enter presses it, like Space
         made = button;
     } else {
         // The values change at every generation, so they draw from glyphs shaped once.
-        const bool value = &control == &layout::kCount || &control == &layout::kPercentage;
         const QString text = QString::fromUtf8(control.text);
-        QLabel *label = value ? new GlyphLabel(text, parent) : new QLabel(text, parent);
+        QLabel *label = control.role == layout::Role::Value ? new GlyphLabel(text, parent)
+                                                            : new QLabel(text, parent);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(alignment(control));
         made = label;
@@ -166,8 +165,11 @@ KVform::KVform(const RunPortsHook &hook, QWidget *parent) : QWidget(parent)
     // A screen reader reads each value with the caption that labels it on the screen: the
     // buddies are what Qt reports as "labelled by" and "label for". The "%" sign stays a label of
     // its own, read after the value; as a second label of it, readers would say it first.
-    Label1->setBuddy(lblN);
-    Label2->setBuddy(lblKVpercent);
+    for (const layout::Control *entry : layout::kControls) {
+        if (entry->caption != nullptr) {
+            control<QLabel>(*entry->caption)->setBuddy(control<QWidget>(*entry));
+        }
+    }
     const std::string separator = decimalSeparator();
     placeControls(separator);
 
@@ -182,40 +184,30 @@ KVform::~KVform()
 
 void KVform::placeControls(std::string_view decimalSeparator)
 {
-    std::array<layout::Size, layout::kControlCount> needed{};
-    for (std::size_t i = 0; i < layout::kControlCount; ++i) {
-        const layout::Control &entry = *layout::kControls[i];
-        const QWidget *shown = control<QWidget>(entry);
-        const QSize size =
-            entry.kind == layout::Kind::Button
-                ? shown->sizeHint()
-                : textSize(shown, entry,
-                           QString::fromStdString(layout::longestText(entry, decimalSeparator)));
-        needed[i] = {size.width(), size.height()};
-    }
     // Whatever the font asks for, the window and its frame stay within the screen.
     const std::optional<layout::Size> room = windowRoom(screen());
-    const layout::Fitted fitted = layout::fit(needed, room);
-    for (std::size_t i = 0; i < layout::kControlCount; ++i) {
-        QWidget *shown = control<QWidget>(*layout::kControls[i]);
-        const layout::Box &box = fitted.controls[i];
-        // Fixed sizes also spare each new text a layout request to the window.
-        shown->move(box.left, box.top);
-        shown->setFixedSize(box.width, box.height);
-    }
+    const layout::Fitted fitted = layout::place(
+        [this](const layout::Control &entry, const std::string &text) {
+            const QWidget *shown = control<QWidget>(entry);
+            const QSize size = entry.kind() == layout::Kind::Button
+                                   ? shown->sizeHint()
+                                   : textSize(shown, entry, QString::fromStdString(text));
+            return layout::Size{size.width(), size.height()};
+        },
+        [this](const layout::Control &entry, const layout::Box &box) {
+            QWidget *shown = control<QWidget>(entry);
+            // Fixed sizes also spare each new text a layout request to the window.
+            shown->move(box.left, box.top);
+            shown->setFixedSize(box.width, box.height);
+        },
+        room, decimalSeparator);
 
     // The window may grow (maximised, full screen, or by hand) but not shrink below its layout;
     // the controls keep their places. A fixed size would be refused by compositors that maximise
     // it all the same, and Qt's own Wayland decorations offer the button.
     const QSize client(fitted.client.width, fitted.client.height);
     setMinimumSize(client);
-    // When the screen is too small for the font, the window takes all the room there is, with
-    // its controls clipped at the top left, rather than a corner of it.
-    if (room && fitted.scale < layout::fit(needed, std::nullopt).scale) {
-        resize(client.expandedTo(QSize(room->width, room->height)));
-    } else {
-        resize(client);
-    }
+    resize(room && fitted.clipped ? client.expandedTo(QSize(room->width, room->height)) : client);
 }
 
 void KVform::cmdKV_Click()

@@ -2,6 +2,7 @@
 #include "kvform.h"
 #include "screenroom.h"
 #include "signals.h"
+#include "standardstreams.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -14,13 +15,14 @@ int main(int argc, char *argv[])
 
     // These answers go to the streams as the caller left them, so that a closed one is reported;
     // everything after must not write into a descriptor that some file now holds.
-    if (const auto status = startup::answerWithoutADisplay(argc, argv)) {
+    const auto commandLine = startup::readCommandLine(argc, argv);
+    if (const auto status = startup::answerWithoutADisplay(commandLine)) {
         return *status;
     }
     startup::openClosedStandardStreams();
 
     startup::preparePlatform();
-    const auto application = startup::openApplication(argc, argv);
+    const auto application = startup::openApplication(argc, argv, commandLine);
     // The application has taken out every option that this Qt and its platform plugin know,
     // whatever their version; what is left is no one's. Only they can tell, and only once the
     // display is open, since the plugin reads its own options when it loads.

@@ -19,33 +19,40 @@ void LabelDisplay::show(std::string_view text)
     label_->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-std::chrono::nanoseconds QtEventPump::until(double deadline)
+namespace {
+
+std::chrono::nanoseconds remaining(double now, double deadline)
 {
-    const std::chrono::duration<double> remaining(deadline - clock_.now());
+    const std::chrono::duration<double> seconds(deadline - now);
     return std::max(std::chrono::nanoseconds::zero(),
-                    std::chrono::round<std::chrono::nanoseconds>(remaining));
+                    std::chrono::round<std::chrono::nanoseconds>(seconds));
 }
 
-void QtEventPump::processEvents(double deadline)
+} // namespace
+
+void QtEventPump::processEvents(double now, double deadline)
 {
+    // Armed before anything is dispatched, the wake-up counts from the pause's own reading; a
+    // pause nested in this call re-arms it for itself and gives it back when it returns.
+    const std::optional<double> interrupted = std::exchange(waitingUntil_, deadline);
+    const bool wakes = wakeAfter(remaining(now, deadline));
+
     // A run started from a posted event or a timer sits inside Qt's delivery of those. Qt's glib
     // dispatcher then delivers only what is posted after it started, so whatever was already
     // queued (a second click, a close) would wait for the run to end; its own dispatcher sends
     // them first, as this does.
     QCoreApplication::sendPostedEvents();
-
-    const std::optional<double> interrupted = std::exchange(waitingUntil_, deadline);
-    if (wakeAfter(until(deadline))) {
+    if (wakes) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     } else {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        std::this_thread::sleep_for(until(deadline));
+        std::this_thread::sleep_for(remaining(clock_.now(), deadline));
     }
     waitingUntil_ = interrupted;
     if (interrupted) {
         // No briefer than a millisecond, which every wake-up can do.
-        wakeAfter(
-            std::max<std::chrono::nanoseconds>(until(*interrupted), std::chrono::milliseconds(1)));
+        wakeAfter(std::max<std::chrono::nanoseconds>(remaining(clock_.now(), *interrupted),
+                                                     std::chrono::milliseconds(1)));
     }
 }
 

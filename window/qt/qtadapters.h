@@ -32,7 +32,7 @@ class QtEventPump : public kevrane::EventPump
 {
 public:
     explicit QtEventPump(kevrane::Clock &clock) : clock_(clock) {}
-    void processEvents(double deadline) final;
+    void processEvents(double now, double deadline) final;
 
 protected:
     // Makes the event loop wake after `delay`, replacing the wake-up before. False when the
@@ -40,8 +40,6 @@ protected:
     virtual bool wakeAfter(std::chrono::nanoseconds delay) = 0;
 
 private:
-    std::chrono::nanoseconds until(double deadline);
-
     kevrane::Clock &clock_;
     std::optional<double> waitingUntil_; // the deadline of the call in progress, if any
 };
@@ -61,8 +59,8 @@ private:
     QTimer wake_;
 };
 
-// The wake-up is a Linux timerfd in the event loop, armed to the nanosecond, so each 50 ms
-// generation lasts 50 ms and the process wakes once for it.
+// The wake-up is a Linux timerfd in the event loop, armed to the nanosecond, so a generation
+// lasts its pause and the process wakes once for it.
 class TimerfdEventPump final : public QtEventPump
 {
 public:

@@ -1,21 +1,14 @@
 #include "startup.h"
 
 #include "appinfo.h"
-#include "commandline.h"
 #include "displayopening.h"
 #include "screenroom.h"
+#include "standardstreams.h"
 
 #include <QApplication>
 #include <QByteArray>
 #include <QString>
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <vector>
 
@@ -23,7 +16,6 @@ namespace kevrane::startup {
 
 namespace {
 
-using appinfo::kExecutable;
 namespace commandline = kevrane::commandline;
 
 std::vector<std::string> programArguments(int argc, char **argv)
@@ -31,55 +23,32 @@ std::vector<std::string> programArguments(int argc, char **argv)
     return {argv + 1, argv + argc};
 }
 
-// Writes the answer to the standard stream it is for; gives the exit status.
-int deliver(const commandline::Answer &answer)
-{
-    std::FILE *stream = answer.toError ? stderr : stdout;
-    std::fputs(answer.text.c_str(), stream);
-    if (std::fflush(stream) == 0 && std::ferror(stream) == 0) {
-        return answer.status;
-    }
-    if (!answer.toError) {
-        std::fprintf(stderr, "%s: write error: %s\n", kExecutable, std::strerror(errno));
-    }
-    return answer.undeliveredStatus();
-}
-
 } // namespace
 
-std::optional<int> answerWithoutADisplay(int argc, char **argv)
+commandline::Parsed readCommandLine(int argc, char **argv)
 {
-    const commandline::Parsed parsed =
-        commandline::parse(programArguments(argc, argv), commandline::kQtDialect);
-    if (parsed.request != commandline::Request::Help &&
-        parsed.request != commandline::Request::Version &&
-        parsed.request != commandline::Request::MissingValue) {
+    return commandline::parse(programArguments(argc, argv), commandline::kQtDialect);
+}
+
+std::optional<int> answerWithoutADisplay(const commandline::Parsed &commandLine)
+{
+    if (commandLine.request != commandline::Request::Help &&
+        commandLine.request != commandline::Request::Version &&
+        commandLine.request != commandline::Request::MissingValue) {
         return std::nullopt;
     }
-    return deliver(*commandline::answer(parsed, commandline::kQtDialect));
+    return deliver(*commandline::answer(commandLine, commandline::kQtDialect));
 }
 
 std::optional<int> refuseLeftoverArguments(int argc, char **argv)
 {
-    const auto answer = commandline::answer(
-        commandline::parse(programArguments(argc, argv), commandline::kQtDialect),
-        commandline::kQtDialect);
+    const auto answer = commandline::answer(readCommandLine(argc, argv), commandline::kQtDialect);
     return answer ? std::optional<int>(deliver(*answer)) : std::nullopt;
-}
-
-void openClosedStandardStreams()
-{
-    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
-        if (::fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
-            // The lowest free number, which is this one: the ones below are open by now.
-            (void)::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        }
-    }
 }
 
 void preparePlatform()
 {
-    QApplication::setApplicationName(QString::fromUtf8(kExecutable));
+    QApplication::setApplicationName(QString::fromUtf8(appinfo::kExecutable));
     QApplication::setApplicationDisplayName(QString::fromUtf8(appinfo::kTitle));
     QApplication::setApplicationVersion(QString::fromUtf8(appinfo::kVersion));
     // On Wayland this is what ties the window to its desktop entry and so to its icon.
@@ -93,10 +62,11 @@ void preparePlatform()
     }
 }
 
-std::unique_ptr<QApplication> openApplication(int &argc, char **argv)
+std::unique_ptr<QApplication> openApplication(int &argc, char **argv,
+                                              const commandline::Parsed &commandLine)
 {
     dropScalesNoWindowCanHave();
-    auto application = openDisplay(argc, argv);
+    auto application = openDisplay(argc, argv, commandLine);
     // Before Qt's messages: a refused scale is all there is to say.
     refuseAScaleTheScreenCannotHold();
     return application;

@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include "appinfo.h"
+#include "pace.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,7 +31,9 @@ std::string usage(const Dialect &dialect)
                        (toolkit.empty() ? std::string() : " [" + toolkit + " options]") + "\n";
     text += "Opens the window \"" + std::string(appinfo::kTitle) +
             "\".\n"
-            "Its button starts a run that shows, twenty generations a second, the count N\n"
+            "Its button starts a run that shows, " +
+            pace::inWords(pace::kGenerationsASecond) +
+            " generations a second, the count N\n"
             "and the reduction percentage; closing the window ends the program.\n"
             "\n";
     text += option(help, "show this text and exit") + option(kVersion, "show the version and exit");
@@ -53,24 +56,32 @@ Parsed parse(const std::vector<std::string> &arguments, const Dialect &dialect)
             return {Request::Help, {}};
         }
     }
-    const auto takesAValue = [&dialect](std::string_view argument) {
+    // The name of the toolkit's option that takes a value, if the argument is one.
+    const auto valueOption = [&dialect](std::string_view argument) {
         if (argument.starts_with("--")) {
             argument.remove_prefix(1);
         }
         // std::find rather than std::ranges::find, which emscripten 3.1.6's library lacks.
         const auto &options = dialect.toolkitValueOptions;
-        return argument.starts_with('-') &&
-               std::find(options.begin(), options.end(), argument.substr(1)) != options.end();
+        const bool known =
+            argument.starts_with('-') &&
+            std::find(options.begin(), options.end(), argument.substr(1)) != options.end();
+        return known ? argument.substr(1) : std::string_view();
     };
+    Parsed parsed{Request::Window, {}};
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (takesAValue(arguments[i]) && ++i == arguments.size()) {
-            return {Request::MissingValue, arguments.back()};
+        if (const std::string_view option = valueOption(arguments[i]); !option.empty()) {
+            if (++i == arguments.size()) {
+                return {Request::MissingValue, arguments.back()};
+            }
+            parsed.toolkitValues.insert_or_assign(std::string(option), arguments[i]);
         }
     }
     if (!arguments.empty()) {
-        return {Request::Unknown, arguments.front()};
+        parsed.request = Request::Unknown;
+        parsed.unknown = arguments.front();
     }
-    return {Request::Window, {}};
+    return parsed;
 }
 
 int Answer::undeliveredStatus() const

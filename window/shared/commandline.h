@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -54,11 +56,16 @@ struct Parsed
 {
     Request request;
     std::string unknown; // the refused argument, for Request::MissingValue and Request::Unknown
+    // The values that the toolkit's options were given, the last where one was given twice, by
+    // the option's name without its dashes; for Request::Window and Request::Unknown.
+    std::map<std::string, std::string, std::less<>> toolkitValues{};
 };
 
 // `arguments`: the program's, in UTF-8, without its own name. The first --help or --version
 // among them is the request; else a toolkit option that takes a value and has none, being the
-// last, each option before it having taken its own; else the first of them is refused.
+// last, each option before it having taken its own; else the first of them is refused. Read
+// before the toolkit has taken its own options out, a command line that gives it one is refused
+// so too: only the toolkit's values are of use then.
 [[nodiscard]] Parsed parse(const std::vector<std::string> &arguments, const Dialect &dialect);
 
 inline constexpr int kUsageError = 2;

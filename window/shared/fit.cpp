@@ -1,29 +1,13 @@
 #include "fit.h"
 
-#include "kevrane/engine.h"
-#include "kevrane/series.h"
-
 #include <algorithm>
 #include <cmath>
 
 namespace kevrane::layout {
 
-namespace {
-
-// The largest total a run reaches; every digit is as wide as any other in a display font.
-constexpr double kWidestTotal = 50.0;
-
-} // namespace
-
 std::string longestText(const Control &control, std::string_view decimalSeparator)
 {
-    if (&control == &kCount) {
-        return countText(Engine::kLastGeneration);
-    }
-    if (&control == &kPercentage) {
-        return percentageText(kWidestTotal, decimalSeparator);
-    }
-    return control.text;
+    return control.widest != nullptr ? control.widest(decimalSeparator) : control.text;
 }
 
 Fitted fit(const std::array<Size, kControlCount> &needed, std::optional<Size> room)
@@ -50,7 +34,7 @@ Fitted fit(const std::array<Size, kControlCount> &needed, std::optional<Size> ro
         return static_cast<int>(std::ceil(twips * scale / kTwipsPerPixel - kHair));
     };
 
-    Fitted fitted{scale, {pixels(kClientWidth), pixels(kClientHeight)}, {}};
+    Fitted fitted{scale, {pixels(kClientWidth), pixels(kClientHeight)}, {}, false};
     for (std::size_t i = 0; i < kControlCount; ++i) {
         const Control &control = *kControls[i];
         const Box &box = control.twips;
@@ -60,7 +44,12 @@ Fitted fit(const std::array<Size, kControlCount> &needed, std::optional<Size> ro
         if (control.growsRight) {
             width = std::clamp(needed[i].width, width, fitted.client.width - left);
         }
-        fitted.controls[i] = {left, top, width, pixels(box.top + box.height) - top};
+        const int height = pixels(box.top + box.height) - top;
+        fitted.controls[i] = {left, top, width, height};
+        // The width that a control growing to the right lacks does not count: the scale does
+        // not answer to it, so neither does the room.
+        fitted.clipped = fitted.clipped || (!control.growsRight && needed[i].width > width) ||
+                         needed[i].height > height;
     }
     return fitted;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-// The one rule by which both front-ends turn the twips of layout.h into pixels for the font in
+// The one rule by which the front-ends turn the twips of layout.h into pixels for the font in
 // use: a single scale for the whole window, just large enough for every control's longest text.
 namespace kevrane::layout {
 
@@ -17,8 +17,8 @@ struct Size
     int height;
 };
 
-// The longest text that `control` ever shows: its design-time text, or for the two values the
-// widest a run reaches, written with `decimalSeparator`.
+// The longest text that `control` ever shows: its design-time text, or for a value the widest it
+// ever shows, written with `decimalSeparator`.
 [[nodiscard]] std::string longestText(const Control &control, std::string_view decimalSeparator);
 
 struct Fitted
@@ -26,6 +26,10 @@ struct Fitted
     double scale; // pixels per twip-pixel: 1 at 96 dpi with a font that fits
     Size client;
     std::array<Box, kControlCount> controls; // in pixels, in the order of kControls
+    // The room is too small for the texts: some control is smaller than its text needs (but for
+    // the width of one that grows to the right). The window then takes the whole room, its
+    // controls clipped at the top left, rather than a corner of it. Without a room it never is.
+    bool clipped;
 };
 
 // `needed`: each control's size in pixels for its longest text, in the order of kControls.

@@ -2,12 +2,14 @@
 # What the end-to-end tests of every front-end share: a work folder, a folder for their
 # artifacts, one locale whatever the caller's, failing with a message, waiting for a condition,
 # ending what they started, expecting the program to end with status 0, comparing screenshots,
-# an X server of their own and the close box. Sourced without arguments; it makes "$work", which
-# the test removes in its EXIT trap, where it also kills what it started. A test may define
-# on_failure, which runs (to stderr) when it fails.
+# an X server of their own, finding a window by its title and the close box. Sourced without
+# arguments; it makes "$work" and sets the EXIT trap that ends what the test started and
+# removes that folder. A test may define on_failure, which runs (to stderr) when it fails, and
+# on_exit, which runs in the EXIT trap once the program has ended and before the servers do.
 
 e2e_lib_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 work="$(mktemp -d)"
+e2e_lib_work="$work" # what the trap removes, even where a test gives work another folder
 
 # Sets artifacts, the folder where the test leaves its screenshots, and makes it.
 artifacts_folder() { # FOLDER
@@ -55,6 +57,30 @@ end_process() { # PID
     wait "$1" 2>/dev/null || true
 }
 
+# What the EXIT trap ends: the program, $app, by SIGKILL; then the servers, whose PIDs are in the
+# variables that servers names, the last named first, each let go on first in case the test has
+# stopped it (SIGSTOP). A test that ends one itself empties its variable.
+app=""
+xvfb=""
+servers=(xvfb)
+end_what_the_test_started() {
+    if [[ -n "$app" ]]; then
+        kill -KILL "$app" 2>/dev/null || true
+        wait "$app" 2>/dev/null || true
+    fi
+    if declare -F on_exit >/dev/null; then on_exit || true; fi
+    local index pid
+    for ((index = ${#servers[@]} - 1; index >= 0; index--)); do
+        pid="${!servers[index]}"
+        if [[ -n "$pid" ]]; then
+            kill -CONT "$pid" 2>/dev/null || true
+            end_process "$pid"
+        fi
+    done
+    rm -rf "$e2e_lib_work"
+}
+trap end_what_the_test_started EXIT
+
 # The program the test started ($app) ends within 5 s of STARTED (date +%s%N) with status 0; the
 # test says how long after AFTER, what asked it to end, that was. Polled often, for that time is
 # part of what the test reports, against the clock rather than by a count of polls, each of
@@ -95,6 +121,19 @@ start_xvfb() {
     wait_until 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     DISPLAY=":$(cat "$work/display")"
     export DISPLAY
+}
+
+# Waits up to SECONDS for a mapped window titled TITLE and sets window to it; false when none
+# was mapped by then, or once the process PID, where one is given, has ended. Polled here:
+# xdotool's own --sync looks only every half second.
+find_window() { # SECONDS TITLE [PID]
+    local deadline=$((SECONDS + $1))
+    until window="$(xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | head -n1)" &&
+        [[ -n "$window" ]]; do
+        ((SECONDS < deadline)) || return 1
+        if [[ -n "${3:-}" ]] && process_ended "$3"; then return 1; fi
+        sleep 0.05
+    done
 }
 
 # Asks an X11 window to close as a window manager's close box does (WM_DELETE_WINDOW).

@@ -2,11 +2,13 @@
 
 #include "fit.h"
 #include "layout.h"
+#include "placement.h"
 
 #include <algorithm>
-#include <array>
 #include <exception>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -27,30 +29,15 @@ constexpr int kNestingBound = std::min(
 constexpr int kShrinkSteps = 8;
 constexpr double kShrinkStep = 0.97;
 
-// Whether every text fits its control, but for the width of a control that grows to the right.
-bool fitsIn(const std::array<layout::Size, layout::kControlCount> &needed,
-            const layout::Fitted &fitted)
-{
-    for (std::size_t i = 0; i < layout::kControlCount; ++i) {
-        const layout::Box &box = fitted.controls[i];
-        if ((!layout::kControls[i]->growsRight && needed[i].width > box.width) ||
-            needed[i].height > box.height) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 KVform::KVform()
     : decimalSeparator_(page::decimalSeparator()),
-      pump_(clock_, [this](PageEvent event) { dispatch(event); }),
-      countDisplay_(layout::kCount.name), percentageDisplay_(layout::kPercentage.name)
+      pump_([this](PageEvent event) { dispatch(event); }), countDisplay_(layout::kCount.name),
+      percentageDisplay_(layout::kPercentage.name),
+      engine_(clock_, pump_, countDisplay_, percentageDisplay_, decimalSeparator_, kNestingBound)
 {
     placeControls();
-    engine_.emplace(clock_, pump_, countDisplay_, percentageDisplay_, decimalSeparator_,
-                    kNestingBound);
 }
 
 KVform::~KVform()
@@ -61,7 +48,7 @@ KVform::~KVform()
 void KVform::exec()
 {
     while (!pump_.stopped()) {
-        pump_.processEvents(std::numeric_limits<double>::infinity());
+        pump_.processEvents(clock_.now(), std::numeric_limits<double>::infinity());
     }
 }
 
@@ -84,30 +71,27 @@ void KVform::dispatch(PageEvent event)
 
 void KVform::placeControls()
 {
-    std::array<layout::Size, layout::kControlCount> needed{};
-    const auto measureAt = [&needed, this](double fontSize) {
+    const auto measureAt = [this](double fontSize) {
         page::setFontSize(fontSize);
-        for (std::size_t i = 0; i < layout::kControlCount; ++i) {
-            const layout::Control &control = *layout::kControls[i];
-            needed[i] =
-                page::measure(control.kind, layout::longestText(control, decimalSeparator_));
-        }
+        return layout::measureAll(
+            [](const layout::Control &control, const std::string &text) {
+                return page::measure(control.kind(), text);
+            },
+            decimalSeparator_);
     };
 
     // The browser's own font, unless the page is too narrow for the window: then the window is
     // scaled down to the page's width, and the font with it, so that a phone shows all of it
     // without scrolling sideways and nothing is cut.
     double fontSize = page::defaultFontSize();
-    measureAt(fontSize);
-    layout::Fitted fitted = layout::fit(needed, std::nullopt);
+    layout::Fitted fitted = layout::fit(measureAt(fontSize), std::nullopt);
     const int room = std::max(page::roomWidth(), 1);
     if (fitted.client.width > room) {
         const layout::Size narrow{room, std::numeric_limits<int>::max()};
         fontSize *= static_cast<double>(room) / fitted.client.width;
         for (int step = 0;; ++step) {
-            measureAt(fontSize);
-            fitted = layout::fit(needed, narrow);
-            if (fitsIn(needed, fitted) || step == kShrinkSteps) {
+            fitted = layout::fit(measureAt(fontSize), narrow);
+            if (!fitted.clipped || step == kShrinkSteps) {
                 break;
             }
             fontSize *= kShrinkStep;
@@ -115,18 +99,18 @@ void KVform::placeControls()
     }
 
     page::setClientSize(fitted.client);
-    for (std::size_t i = 0; i < layout::kControlCount; ++i) {
-        page::place(layout::kControls[i]->name, fitted.controls[i]);
-    }
+    layout::putAll(fitted, [](const layout::Control &control, const layout::Box &box) {
+        page::place(control.name, box);
+    });
 }
 
 void KVform::cmdKV_Click()
 {
     // A run-time error stops every run here, where it leaves the engine, and the page says so.
     try {
-        engine_->run();
+        engine_.run();
     } catch (const std::exception &error) {
-        engine_->end();
+        engine_.end();
         pump_.stop();
         page::fail(error.what());
     }
@@ -142,8 +126,6 @@ void KVform::Form_Terminate()
 {
     // Every run returns as soon as the pump it waits in does, which is at once, without
     // showing another generation; exec() returns after them.
-    if (engine_) {
-        engine_->end();
-    }
+    engine_.end();
     pump_.stop();
 }

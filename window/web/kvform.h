@@ -3,14 +3,13 @@
 #include "kevrane/engine.h"
 #include "webadapters.h"
 
-#include <optional>
 #include <string>
 
 // The calculator window as a page: the program's only one. The page's script queues what the
 // user and the browser do, and the module takes it from the queue only inside a pump's wait
 // (webadapters.h): a press there runs cmdKV_Click, which runs the engine on the module's one
 // stack, so that a press during a run's pause starts a nested run inside that pause; the
-// page's end reaches Form_Unload, which ends every run at once. The six controls are the
+// page's end reaches Form_Unload, which ends every run at once. The controls are the
 // page's elements of the same ids, which the generated page holds with their design-time
 // texts; the module places them by the shared table, fitted to the browser's font.
 class KVform
@@ -36,5 +35,5 @@ private:
     PagePump pump_;
     ElementDisplay countDisplay_;
     ElementDisplay percentageDisplay_;
-    std::optional<kevrane::Engine> engine_;
+    kevrane::Engine engine_;
 };

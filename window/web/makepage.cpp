@@ -1,8 +1,9 @@
 // Writes the page from the shared table and names: index.html, with the window's title and its
-// six controls (ids, design-time texts, alignment, tab order); layout.css, which places them at
-// their design-time places, scaled in em to about the browser's font, until the module has
-// fitted them to it exactly; and _headers, the page's Content-Security-Policy as the headers that
-// hosts such as Netlify and Cloudflare Pages send. Run at build time under node.
+// controls (ids, design-time texts, alignment, what a reader is told of each, tab order);
+// layout.css, which places them at their design-time places, scaled in em to about the browser's
+// font, until the module has fitted them to it exactly; and _headers, the page's
+// Content-Security-Policy as the headers that hosts such as Netlify and Cloudflare Pages send.
+// Run at build time under node.
 //
 // Usage: kevrane-makepage SITE_FOLDER
 
@@ -61,21 +62,21 @@ const char *alignment(layout::Align align)
     return "centre";
 }
 
-// The caption that a value's reader names it by: the label just left of it in its row.
-const layout::Control *captionOf(const layout::Control &value)
+// How a reader tells the captions and their values: as the terms and definitions of a list, each
+// value named by its caption.
+std::string roleAttributes(const layout::Control &control)
 {
-    if (&value == &layout::kCount) {
-        return &layout::kCountCaption;
+    switch (control.role) {
+    case layout::Role::Caption:
+        return " role=\"term\"";
+    case layout::Role::Value:
+        return " role=\"definition\" aria-labelledby=\"" + std::string(control.caption->name) +
+               "\"";
+    case layout::Role::Button:
+    case layout::Role::Sign:
+        break;
     }
-    if (&value == &layout::kPercentage) {
-        return &layout::kPercentageCaption;
-    }
-    return nullptr;
-}
-
-bool isCaption(const layout::Control &control)
-{
-    return &control == &layout::kCountCaption || &control == &layout::kPercentageCaption;
+    return "";
 }
 
 std::string element(const layout::Control &control)
@@ -83,18 +84,13 @@ std::string element(const layout::Control &control)
     const std::string id = control.name;
     const std::string classes = std::string("control ") + alignment(control.align);
     const std::string text = escaped(control.text);
-    if (control.kind == layout::Kind::Button) {
+    if (control.kind() == layout::Kind::Button) {
         // The one control that takes the focus, and has it when the page opens.
         return "<button id=\"" + id + "\" class=\"" + classes + "\" type=\"button\" autofocus>" +
                text + "</button>";
     }
-    std::string attributes;
-    if (isCaption(control)) {
-        attributes = " role=\"term\"";
-    } else if (const layout::Control *caption = captionOf(control)) {
-        attributes = " role=\"definition\" aria-labelledby=\"" + std::string(caption->name) + "\"";
-    }
-    return "<div id=\"" + id + "\" class=\"" + classes + "\"" + attributes + ">" + text + "</div>";
+    return "<div id=\"" + id + "\" class=\"" + classes + "\"" + roleAttributes(control) + ">" +
+           text + "</div>";
 }
 
 // The design's twips in em: the fit rule scales the window by about 1.6 for the texts in a font

@@ -40,15 +40,16 @@ void ElementDisplay::show(std::string_view text)
     }
 }
 
-void PagePump::processEvents(double deadline)
+void PagePump::processEvents(double now, double deadline)
 {
     if (stopped_) {
         return;
     }
-    // With nothing queued, the wait ends at the next event or at the deadline. No event ran
-    // since the pause's last reading, so that reading is still the one to wait from.
+    // With nothing queued, the wait ends at the next event or at the deadline; no handler has
+    // run, so the pause's own reading is still the one to wait from, and each generation
+    // crosses into the page's script once less.
     if (!dispatchQueued() && !stopped_) {
-        kevrane_wait(timerMilliseconds(deadline - clock_.last()));
+        kevrane_wait(timerMilliseconds(deadline - now));
         dispatchQueued();
     }
 }

@@ -31,29 +31,19 @@ private:
     std::string id_;
 };
 
-// The browser's monotonic clock (performance.now()), in seconds. It keeps its last reading for
-// the pump: a pause reads the clock right before it asks the pump to wait, so the pump computes
-// its wait from the very reading the pause has just compared with its deadline, and each
-// generation crosses into the page's script once less.
+// The browser's monotonic clock (performance.now()), in seconds.
 class PageClock final : public kevrane::Clock
 {
 public:
-    double now() override
-    {
-        last_ = emscripten_get_now() / 1000;
-        return last_;
-    }
-    [[nodiscard]] double last() const noexcept { return last_; }
-
-private:
-    double last_ = 0;
+    double now() override { return emscripten_get_now() / 1000; }
 };
 
 // The page's timer for a wait of `seconds`: whole milliseconds, rounded up, so that it never
 // ends a pause early. The wait is the difference of two clock readings whose floating-point
-// error (a few femtoseconds) would, rounded up directly, make most 50 ms waits 51 ms once the
-// clock has passed a few seconds; so it is first rounded to the microsecond, finer than any
-// browser's clock. A wait that then ends a hair early only costs another poll of the clock.
+// error (a few femtoseconds) would, rounded up directly, add a millisecond to most waits of a
+// whole pause once the clock has passed a few seconds; so it is first rounded to the
+// microsecond, finer than any browser's clock. A wait that then ends a hair early only costs
+// another poll of the clock.
 inline double timerMilliseconds(double seconds)
 {
     return std::max(0.0, std::ceil(std::round(seconds * 1e6) / 1e3));
@@ -65,11 +55,9 @@ inline double timerMilliseconds(double seconds)
 class PagePump final : public kevrane::EventPump
 {
 public:
-    PagePump(const PageClock &clock, std::function<void(PageEvent)> dispatch)
-        : clock_(clock), dispatch_(std::move(dispatch))
-    {}
+    explicit PagePump(std::function<void(PageEvent)> dispatch) : dispatch_(std::move(dispatch)) {}
 
-    void processEvents(double deadline) override;
+    void processEvents(double now, double deadline) override;
 
     void stop() noexcept { stopped_ = true; }
     [[nodiscard]] bool stopped() const noexcept { return stopped_; }
@@ -77,7 +65,6 @@ public:
 private:
     bool dispatchQueued();
 
-    const PageClock &clock_;
     std::function<void(PageEvent)> dispatch_;
     bool stopped_ = false;
 };

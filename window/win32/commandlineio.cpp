@@ -1,7 +1,8 @@
 #include "commandlineio.h"
 
 #include "appinfo.h"
-#include "win32adapters.h"
+#include "handles.h"
+#include "utf16.h"
 
 #include <memory>
 #include <shellapi.h>

@@ -1,16 +1,21 @@
 #include "kvform.h"
 
 #include "appinfo.h"
+#include "decimalseparator.h"
 #include "fit.h"
+#include "lasterror.h"
 #include "layout.h"
+#include "placement.h"
 #include "resources.h"
 #include "systemdpi.h"
+#include "systemlibrary.h"
+#include "utf16.h"
 
-#include <algorithm>
-#include <array>
 #include <commctrl.h>
 #include <cstdlib>
 #include <exception>
+#include <optional>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -19,11 +24,6 @@ namespace layout = kevrane::layout;
 
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kWindowExStyle = 0;
-
-[[noreturn]] void throwLastError(const char *what)
-{
-    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
-}
 
 void registerWindowClass(HINSTANCE instance, WNDPROC procedure)
 {
@@ -81,7 +81,7 @@ layout::Size buttonSize(HWND button)
 DWORD controlStyle(const layout::Control &control)
 {
     constexpr DWORD common = WS_CHILD | WS_VISIBLE;
-    if (control.kind == layout::Kind::Button) {
+    if (control.kind() == layout::Kind::Button) {
         // The default button, which Enter presses wherever the focus is; the only tab stop.
         return common | WS_TABSTOP | BS_DEFPUSHBUTTON;
     }
@@ -256,7 +256,7 @@ void KVform::onCreate()
     // Created in tab order, which is the order of the z-order that the dialog keys follow.
     for (const layout::Control *control : layout::kControls) {
         const HWND made = CreateWindowExW(
-            0, control->kind == layout::Kind::Button ? WC_BUTTONW : WC_STATICW,
+            0, control->kind() == layout::Kind::Button ? WC_BUTTONW : WC_STATICW,
             widen(control->text).c_str(), controlStyle(*control), 0, 0, 0, 0, window_,
             reinterpret_cast<HMENU>(controlId(*control)), instance, nullptr);
         if (made == nullptr) {
@@ -291,20 +291,6 @@ HWND KVform::control(const layout::Control &entry) const
 
 KVform::Placement KVform::placeControls(UINT dpi)
 {
-    UniqueFont font = messageFont(dpi);
-    std::array<layout::Size, layout::kControlCount> needed{};
-    for (std::size_t i = 0; i < layout::kControlCount; ++i) {
-        const layout::Control &entry = *layout::kControls[i];
-        const HWND shown = control(entry);
-        SendMessageW(shown, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
-        needed[i] =
-            entry.kind == layout::Kind::Button
-                ? buttonSize(shown)
-                : textSize(shown, font.get(), widen(layout::longestText(entry, decimalSeparator_)));
-    }
-    // The controls use the new font now; the old one may go.
-    font_ = std::move(font);
-
     // Whatever the font asks for, the window and its frame stay within the work area.
     const SIZE frame = frameSize(dpi);
     MONITORINFO monitor{};
@@ -317,20 +303,28 @@ KVform::Placement KVform::placeControls(UINT dpi)
         room = layout::Size{work.right - work.left - frame.cx, work.bottom - work.top - frame.cy};
     }
 
-    const layout::Fitted fitted = layout::fit(needed, room);
-    for (std::size_t i = 0; i < layout::kControlCount; ++i) {
-        const HWND shown = control(*layout::kControls[i]);
-        const layout::Box &box = fitted.controls[i];
-        SetWindowPos(shown, nullptr, box.left, box.top, box.width, box.height,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-        InvalidateRect(shown, nullptr, TRUE);
-    }
+    UniqueFont font = messageFont(dpi);
+    const layout::Fitted fitted = layout::place(
+        [this, &font](const layout::Control &entry, const std::string &text) {
+            const HWND shown = control(entry);
+            SendMessageW(shown, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+            return entry.kind() == layout::Kind::Button ? buttonSize(shown)
+                                                        : textSize(shown, font.get(), widen(text));
+        },
+        [this](const layout::Control &entry, const layout::Box &box) {
+            const HWND shown = control(entry);
+            SetWindowPos(shown, nullptr, box.left, box.top, box.width, box.height,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            InvalidateRect(shown, nullptr, TRUE);
+        },
+        room, decimalSeparator_);
+    // The controls use the new font now; the old one may go.
+    font_ = std::move(font);
+
     // The window may grow (maximised, or by hand) but not shrink below its layout; the controls
     // keep their places.
     minimumWindow_ = {fitted.client.width + frame.cx, fitted.client.height + frame.cy};
-    // When the work area is too small for the font, the window takes all of it, with its
-    // controls clipped at the top left, rather than a corner of it.
-    if (room && fitted.scale < layout::fit(needed, std::nullopt).scale) {
+    if (room && fitted.clipped) {
         return {{work.right - work.left, work.bottom - work.top}, POINT{work.left, work.top}};
     }
     return {minimumWindow_, std::nullopt};

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "handles.h"
 #include "kevrane/engine.h"
 #include "layout.h"
-#include "win32adapters.h"
+#include "messagepump.h"
+#include "windowtextdisplay.h"
 
 #include <exception>
 #include <optional>

@@ -1,6 +1,8 @@
 #include "appinfo.h"
 #include "commandlineio.h"
 #include "kvform.h"
+#include "systemlibrary.h"
+#include "utf16.h"
 
 #include <commctrl.h>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "systemdpi.h"
 
-#include "win32adapters.h"
+#include "systemlibrary.h"
 
 namespace kevrane::systemdpi {
 

@@ -22,11 +22,16 @@ public:
 // Dispatches every pending event, running its handlers to completion. When nothing is pending
 // it may wait, but only until the next event arrives or `deadline` (on the run's Clock) comes,
 // whichever is first.
+//
+// `now` is the reading of the run's Clock that the pause took right before this call, and found
+// short of the deadline (now < deadline). A wait may count from it until a handler runs in this
+// call; a handler may take any time (a nested run runs inside it), so a wait after one reads the
+// clock afresh.
 class EventPump
 {
 public:
     virtual ~EventPump() = default;
-    virtual void processEvents(double deadline) = 0;
+    virtual void processEvents(double now, double deadline) = 0;
 };
 
 // A place that shows one text; each show() replaces the whole text shown before.

@@ -12,14 +12,6 @@ xpoke="$2"
 artifacts_folder "$3"
 title="$4"
 
-xvfb=""
-app=""
-cleanup() {
-    if [[ -n "$app" ]]; then kill -KILL "$app" 2>/dev/null || true; fi
-    if [[ -n "$xvfb" ]]; then end_process "$xvfb"; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
 on_failure() {
     echo "--- the program's messages:"
     cat "$work/stderr" 2>/dev/null || true
@@ -29,19 +21,13 @@ start_xvfb
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
-window_is_mapped() {
-    window="$(xdotool search --onlyvisible --name "^${title}\$" | head -n1)"
-    [[ -n "$window" ]]
-}
-
 # start_program [SHELL-SET-UP]: runs the program after SHELL-SET-UP (a ulimit, redirections).
 start_program() {
     # With every signal at its default: a shell's background job would ignore SIGINT.
     "${program_ends_with_me[@]}" bash -c "${1:-true}; exec env --default-signal \"\$0\"" \
         "$program" 2>"$work/stderr" &
     app=$!
-    # Polled here: xdotool's own --sync looks only every half second.
-    wait_until 10 window_is_mapped || fail "no window titled '$title' was mapped"
+    find_window 10 "$title" "$app" || fail "no window titled '$title' was mapped"
     eval "$(xdotool getwindowgeometry --shell "$window")" # WIDTH, HEIGHT
 }
 

@@ -8,13 +8,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../tests/e2e_lib.sh"
 program="$1"
 title="$4"
 
-xvfb=""
-cleanup() {
-    if [[ -n "$xvfb" ]]; then kill "$xvfb" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
 start_xvfb
 pin_locale # the values read as numbers with a point
 export XDG_RUNTIME_DIR="$work/runtime"

@@ -16,16 +16,8 @@ program="$1"
 artifacts_folder "$3"
 title="$4"
 
-xvfb=""
 guarded=""
-app=""
-cleanup() {
-    for pid in "$app" "$guarded" "$xvfb"; do
-        if [[ -n "$pid" ]]; then kill "$pid" 2>/dev/null || true; fi
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+servers+=(guarded)
 on_failure() {
     echo "the program's stderr:"
     cat "$work/stderr" 2>/dev/null || true
@@ -46,6 +38,7 @@ read -r screen_width screen_height < <(xdotool getdisplaygeometry)
 xauth -f "$work/cookie" add :0 . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')" 2>/dev/null
 "${children_end_with_me[@]}" Xvfb -displayfd 3 -auth "$work/cookie" -nolisten tcp -noreset \
     3>"$work/guarded" 2>"$work/guarded.log" &
+# shellcheck disable=SC2034 # the EXIT trap ends it, through servers
 guarded=$!
 wait_until 10 test -s "$work/guarded" || fail "the guarded Xvfb did not start"
 guarded_display=":$(cat "$work/guarded")"
@@ -142,8 +135,7 @@ for row in "${cases[@]}"; do
         continue
     fi
 
-    window="$(timeout 10 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1)" ||
-        fail "$name: no window titled '$title' was mapped"
+    find_window 10 "$title" "$app" || fail "$name: no window titled '$title' was mapped"
     if [[ $outcome == resized ]]; then
         xdotool windowsize "$window" 30000 30000
         wait_until 5 within_the_screen ||

@@ -16,15 +16,6 @@ title="$4"
 trials="${5:-6}"
 rows="${6:-.}"
 
-xvfb=""
-app=""
-cleanup() {
-    if [[ -n "$xvfb" ]]; then kill -CONT "$xvfb" 2>/dev/null || true; fi
-    if [[ -n "$app" ]]; then kill -KILL "$app" 2>/dev/null || true; fi
-    if [[ -n "$xvfb" ]]; then kill "$xvfb" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
 on_failure() {
     if [[ -s "$work/stderr" ]]; then
         echo "the program's stderr:"
@@ -76,8 +67,7 @@ start_program() {
         wait_until 10 has_a_socket || fail "the program never connected to the stopped server"
         return
     fi
-    window="$(timeout 10 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1)" ||
-        fail "no window titled '$title' was mapped"
+    find_window 10 "$title" "$app" || fail "no window titled '$title' was mapped"
     eval "$(xdotool getwindowgeometry --shell "$window")" # WIDTH, HEIGHT
     # A write to a server that has gone must fail as a write, not end the program by SIGPIPE,
     # which a test meets only when the server goes in the middle of one.

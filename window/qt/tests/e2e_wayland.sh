@@ -23,24 +23,11 @@ readonly background=204060
 readonly margin_left=3 margin_top=30 margin_right=3 margin_bottom=3
 readonly close_from_right=17 maximise_from_right=40 buttons_from_top=15
 
-runtime="$(mktemp -d)"
-chmod 700 "$runtime"
+runtime="$work/runtime"
+mkdir -m 700 "$runtime"
 socket="wayland-kevrane"
-xvfb=""
 weston=""
-app=""
-cleanup() {
-    local pid
-    if [[ -n "$app" ]]; then
-        kill -KILL "$app" 2>/dev/null || true
-        wait "$app" 2>/dev/null || true
-    fi
-    for pid in "$weston" "$xvfb"; do
-        if [[ -n "$pid" ]]; then end_process "$pid"; fi
-    done
-    rm -rf "$work" "$runtime"
-}
-trap cleanup EXIT
+servers+=(weston)
 
 # The program's own messages and any protocol error, without the rest of the trace that
 # WAYLAND_DEBUG adds to them.

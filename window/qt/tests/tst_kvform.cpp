@@ -1,3 +1,4 @@
+#include "kevrane/engine.h"
 #include "kvform.h"
 #include "runports.h"
 
@@ -546,7 +547,7 @@ void TestKVform::clicksAndClosesDuringRuns()
             const auto gap = recorded.countShownAt.at(i) - recorded.countShownAt.at(i - 1);
             // The engine keeps time in double seconds, good to well under a microsecond.
             QVERIFY2(
-                gap >= 50ms - 1us,
+                gap >= std::chrono::duration<double>(kevrane::Engine::kPauseSeconds) - 1us,
                 qPrintable(
                     QStringLiteral("%1 µs from generation %2 to %3")
                         .arg(std::chrono::duration_cast<std::chrono::microseconds>(gap).count())

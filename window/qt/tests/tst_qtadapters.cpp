@@ -12,7 +12,28 @@
 using PumpFactory = std::function<std::unique_ptr<QtEventPump>(kevrane::Clock &)>;
 Q_DECLARE_METATYPE(PumpFactory)
 
-// Each pump as the engine's pause uses it: call until the clock reaches the deadline.
+namespace {
+
+// The system's clock, counting how often it is read.
+class CountingClock final : public kevrane::Clock
+{
+public:
+    double now() override
+    {
+        ++readings;
+        return clock_.now();
+    }
+
+    int readings = 0;
+
+private:
+    kevrane::SteadyClock clock_;
+};
+
+} // namespace
+
+// Each pump as the engine's pause uses it: call until the clock reaches the deadline, handing
+// each call the reading that found the pause short of it.
 class TestQtAdapters : public QObject
 {
     Q_OBJECT
@@ -23,8 +44,8 @@ private:
     {
         const double deadline = clock_.now() + seconds;
         int calls = 0;
-        while (clock_.now() < deadline) {
-            pump.processEvents(deadline);
+        for (double now = clock_.now(); now < deadline; now = clock_.now()) {
+            pump.processEvents(now, deadline);
             ++calls;
         }
         return calls;
@@ -44,21 +65,31 @@ private Q_SLOTS:
 void TestQtAdapters::initTestCase_data()
 {
     QTest::addColumn<PumpFactory>("makePump");
-    QTest::newRow("timerfd") << PumpFactory(
-        [](kevrane::Clock &clock) { return std::make_unique<TimerfdEventPump>(clock); });
-    QTest::newRow("timer") << PumpFactory(
-        [](kevrane::Clock &clock) { return std::make_unique<TimerEventPump>(clock); });
+    // How often the pump reads the clock in a pause with nothing to dispatch: it waits from the
+    // reading it is handed, and the Qt timer's pump reads once more for the last fraction of a
+    // millisecond, which it sleeps.
+    QTest::addColumn<int>("readingsOfItsOwn");
+    QTest::newRow("timerfd") << PumpFactory([](kevrane::Clock &clock) {
+        return std::make_unique<TimerfdEventPump>(clock);
+    }) << 0;
+    QTest::newRow("timer") << PumpFactory([](kevrane::Clock &clock) {
+        return std::make_unique<TimerEventPump>(clock);
+    }) << 1;
 }
 
 void TestQtAdapters::aPauseWithNoEventsSleepsUntilItsDeadline()
 {
     QFETCH_GLOBAL(PumpFactory, makePump);
-    const auto pump = makePump(clock_);
+    QFETCH_GLOBAL(int, readingsOfItsOwn);
+    CountingClock pumpsClock;
+    const auto pump = makePump(pumpsClock);
     QCoreApplication::processEvents(); // nothing left over from start-up
     // Without a wake-up at the deadline this would never return; spinning would take many calls
     // (the Qt timer may wake once a millisecond early, then once more).
-    const int calls = pause(*pump, 0.05);
+    const int calls = pause(*pump, kevrane::Engine::kPauseSeconds);
     QVERIFY2(calls <= 4, qPrintable(QString::number(calls)));
+    QVERIFY2(pumpsClock.readings <= readingsOfItsOwn,
+             qPrintable(QString::number(pumpsClock.readings)));
 }
 
 void TestQtAdapters::aNestedPauseLeavesTheOuterPauseItsDeadline()
@@ -111,8 +142,8 @@ void TestQtAdapters::eventsQueuedBeforeAPauseStartedFromAPostedEventAreDelivered
         this,
         [&] {
             const double deadline = clock_.now() + 2.0;
-            while (!delivered && clock_.now() < deadline) {
-                pump->processEvents(deadline);
+            for (double now = clock_.now(); !delivered && now < deadline; now = clock_.now()) {
+                pump->processEvents(now, deadline);
             }
             deliveredDuringThePause = delivered;
             paused = true;

@@ -1,229 +1,205 @@
-#include "displayfailure.h"
+#include "appinfo.h"
 #include "displayopening.h"
+#include "startup.h"
 
+#include <QApplication>
 #include <QTest>
 
-// What start-up makes of a window system it cannot reach, for the cases that a test machine
-// cannot produce for real (a missing Wayland plugin), with what the X library would say of a
-// display given as the row's; and which of Qt's messages it passes on.
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Start-up's steps in main()'s order, in-process: what is answered before a display is open,
+// the names and settings that the application is given, and the arguments that Qt leaves.
 class TestStartup : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void explainDisplayFailure_data();
-    void explainDisplayFailure();
-    void qtNotices_data();
-    void qtNotices();
+    void answerWithoutADisplay_data();
+    void answerWithoutADisplay();
+    void preparePlatform_data();
+    void preparePlatform();
+    // Last: it makes the process's one application.
+    void openApplicationTakesQtsOptionsAndLeavesTheRest();
 };
 
-void TestStartup::explainDisplayFailure_data()
-{
-    using kevrane::startup::X11Failure;
-    QTest::addColumn<QStringList>("messages");
-    QTest::addColumn<QString>("requested"); // the platforms asked for, or the one that opened
-    QTest::addColumn<QString>("display");
-    QTest::addColumn<QString>("waylandDisplay");
-    QTest::addColumn<int>("x11");         // what the X library finds at the display Qt tried
-    QTest::addColumn<QString>("written"); // what the libraries wrote to the standard error
-    QTest::addColumn<QString>("explanation");
+namespace {
 
-    const QString fatal = QStringLiteral(
-        "This application failed to start because no Qt platform plugin could be initialized. "
-        "Reinstalling the application may fix this problem.\n\nAvailable platform plugins are: "
-        "offscreen, xcb.");
-    const QString xcbFailed = QStringLiteral(
-        "Could not load the Qt platform plugin \"xcb\" in \"\" even though it was found.");
-    const auto x11 = [&](const char *display) {
-        return QStringList{QStringLiteral("could not connect to display ") +
-                               QString::fromLatin1(display),
-                           xcbFailed, fatal};
-    };
-    const int none = -1;
-    QTest::newRow("no Wayland plugin on a Wayland desktop")
-        << QStringList{QStringLiteral("Could not find the Qt platform plugin \"wayland\" in \"\""),
-                       fatal}
-        << QString() << QString() << QStringLiteral("wayland-0") << none << QString()
-        << QStringLiteral("Qt's Wayland support is missing; install qt6-wayland, or run it with "
-                          "QT_QPA_PLATFORM=xcb");
-    QTest::newRow("an unknown platform")
-        << QStringList{QStringLiteral("Could not find the Qt platform plugin \"garbage\" in \"\""),
-                       fatal}
-        << QStringLiteral("garbage") << QStringLiteral(":0") << QString() << none << QString()
-        << QStringLiteral("there is no Qt platform \"garbage\"; the available ones are "
-                          "offscreen, xcb");
-    QTest::newRow("no display at all")
-        << QStringList{QStringLiteral("could not connect to display "), fatal} << QString()
-        << QString() << QString() << none << QString()
-        << QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set; on a machine without a "
-                          "desktop, install xvfb and run it under xvfb-run");
-    QTest::newRow("xcb asked for on a Wayland desktop")
-        << QStringList{QStringLiteral("could not connect to display "), xcbFailed, fatal}
-        << QStringLiteral("xcb") << QString() << QStringLiteral("wayland-0") << none << QString()
-        << QStringLiteral("DISPLAY is not set; on a Wayland desktop, run it without "
-                          "QT_QPA_PLATFORM=xcb");
-    QTest::newRow("an X display that refuses")
-        << x11(":7") << QString() << QStringLiteral(":7") << QString() << int(X11Failure::Refused)
-        << QString() << QStringLiteral("the X display :7 refused the connection");
-    QTest::newRow("an X display that refuses, with its reason")
-        << x11(":7") << QString() << QStringLiteral(":7") << QString() << int(X11Failure::Refused)
-        << QStringLiteral("Authorization required, but no authorization protocol specified\n\n")
-        << QStringLiteral("the X display :7 refused the connection: Authorization required, but "
-                          "no authorization protocol specified");
-    QTest::newRow("-display that is not a name, DISPLAY a good one")
-        << x11(":abc") << QString() << QStringLiteral(":0") << QString()
-        << int(X11Failure::NotAName) << QString()
-        << QStringLiteral("\":abc\" is not an X display name; they read like :0, :0.1 or host:0");
-    QTest::newRow("a screen that the server does not have")
-        << x11(":0.7") << QString() << QStringLiteral(":0.7") << QString()
-        << int(X11Failure::NoSuchScreen) << QString()
-        << QStringLiteral("the X display :0 has no screen 7");
-    QTest::newRow("a host that is not known")
-        << x11("nosuchhost.invalid:0") << QString() << QStringLiteral(":0") << QString()
-        << int(X11Failure::UnknownHost) << QString()
-        << QStringLiteral("cannot connect to the X display nosuchhost.invalid:0: there is no "
-                          "host called nosuchhost.invalid");
-    QTest::newRow("no X server there")
-        << x11(":9") << QStringLiteral("xcb") << QStringLiteral(":9") << QString()
-        << int(X11Failure::NoServer) << QString()
-        << QStringLiteral("cannot connect to the X display :9: no X server is listening there");
-    QTest::newRow("a Wayland display that is not there")
-        << QStringList{QStringLiteral("Failed to create wl_display (No such file or directory)"),
-                       QStringLiteral("Could not load the Qt platform plugin \"wayland\" in \"\" "
-                                      "even though it was found."),
-                       fatal}
-        << QStringLiteral("wayland") << QString() << QStringLiteral("wayland-9") << none
-        << QString()
-        << QStringLiteral("cannot connect to the Wayland display wayland-9: No such file or "
-                          "directory");
-    QTest::newRow("linuxfb without a frame buffer")
-        << QStringList{QStringLiteral("Unable to figure out framebuffer device. Specify it "
-                                      "manually."),
-                       QStringLiteral("linuxfb: Failed to initialize screen"),
-                       QStringLiteral("no screens available, assuming 24-bit color")}
-        << QStringLiteral("linuxfb") << QStringLiteral(":0") << QString() << none << QString()
-        << QStringLiteral("the Qt platform \"linuxfb\" found no screen: Unable to figure out "
-                          "framebuffer device. Specify it manually.");
-    QTest::newRow("eglfs without a DRM device")
-        << QStringList{QStringLiteral("Could not find DRM device!")} << QStringLiteral("eglfs")
-        << QString() << QString() << none << QString()
-        << QStringLiteral("the Qt platform \"eglfs\" found no screen: Could not find DRM "
-                          "device!");
-    QTest::newRow("minimalegl, its progress before the failure")
-        << QStringList{QStringLiteral("Opened display 0x5592e0856710\n"),
-                       QStringLiteral("Initialized display 1 5\n"),
-                       QStringLiteral("Could not create the egl surface: error = 0x300b\n"),
-                       QStringLiteral("EGL error")}
-        << QStringLiteral("minimalegl") << QString() << QString() << none << QString()
-        << QStringLiteral("the Qt platform \"minimalegl\" found no screen: Could not create the "
-                          "egl surface: error = 0x300b");
-    QTest::newRow("a list whose first failed, the second with options")
-        << QStringList{QStringLiteral("Failed to create wl_display (No such file or directory)"),
-                       QStringLiteral("Could not load the Qt platform plugin \"wayland\" in \"\" "
-                                      "even though it was found."),
-                       QStringLiteral("Could not find DRM device!")}
-        << QStringLiteral("wayland;EGLFS:hide-cursor") << QString() << QStringLiteral("wayland-0")
-        << none << QString()
-        << QStringLiteral("the Qt platform \"eglfs\" found no screen: Could not find DRM "
-                          "device!");
+// What a start-up step wrote to the standard output and error, and the status it gave.
+struct Written
+{
+    std::optional<int> status;
+    QByteArray out;
+    QByteArray err;
+};
+
+QByteArray takeBack(int descriptor, std::FILE *file, int saved)
+{
+    std::fflush(nullptr);
+    ::dup2(saved, descriptor);
+    ::close(saved);
+    QByteArray text;
+    std::rewind(file);
+    for (int c = 0; (c = std::fgetc(file)) != EOF;) {
+        text.append(static_cast<char>(c));
+    }
+    std::fclose(file);
+    return text;
 }
 
-void TestStartup::explainDisplayFailure()
+Written capture(const std::function<std::optional<int>()> &step)
 {
-    QFETCH(QStringList, messages);
-    QFETCH(QString, requested);
-    QFETCH(QString, display);
-    QFETCH(QString, waylandDisplay);
-    QFETCH(int, x11);
-    QFETCH(QString, written);
-    QFETCH(QString, explanation);
-
-    qputenv("DISPLAY", display.toUtf8());
-    qputenv("WAYLAND_DISPLAY", waylandDisplay.toUtf8());
-    int asked = 0;
-    const auto diagnose = [&](const std::string &) {
-        ++asked;
-        return static_cast<kevrane::startup::X11Failure>(x11);
-    };
-    QCOMPARE(QString::fromStdString(
-                 kevrane::startup::explainDisplayFailure(messages, requested, written, diagnose)),
-             explanation);
-    // The X library is asked only about an X display that Qt could not open.
-    QCOMPARE(asked, x11 < 0 ? 0 : 1);
+    std::fflush(nullptr);
+    std::FILE *out = std::tmpfile();
+    std::FILE *err = std::tmpfile();
+    const int savedOut = ::dup(STDOUT_FILENO);
+    const int savedErr = ::dup(STDERR_FILENO);
+    ::dup2(::fileno(out), STDOUT_FILENO);
+    ::dup2(::fileno(err), STDERR_FILENO);
+    Written written{step(), {}, {}};
+    written.out = takeBack(STDOUT_FILENO, out, savedOut);
+    written.err = takeBack(STDERR_FILENO, err, savedErr);
+    return written;
 }
 
-// Qt's notices as its versions word them, and others like them that tell of something the user
-// may need to know.
-void TestStartup::qtNotices_data()
+// An argv of the program's own name and `arguments`, as main() is given it.
+struct Argv
 {
-    QTest::addColumn<int>("type");
-    QTest::addColumn<QByteArray>("category");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("passedOn");
+    explicit Argv(const QStringList &arguments)
+    {
+        storage.push_back(QByteArray(kevrane::appinfo::kExecutable));
+        for (const QString &argument : arguments) {
+            storage.push_back(argument.toUtf8());
+        }
+        for (QByteArray &argument : storage) {
+            pointers.push_back(argument.data());
+        }
+        pointers.push_back(nullptr);
+        count = static_cast<int>(storage.size());
+    }
 
-    const auto locale = [](const char *name, const char *encoding, const char *outcome) {
-        return QStringLiteral("Detected locale \"%1\" with character encoding \"%2\", which is not "
-                              "UTF-8.\nQt depends on a UTF-8 locale, %3.\nIf this causes problems, "
-                              "reconfigure your locale. See the locale(1) manual\nfor more "
-                              "information.")
-            .arg(QLatin1String(name), QLatin1String(encoding), QLatin1String(outcome));
-    };
-    const QByteArray qtDefault("default");
-    const int warning = QtWarningMsg;
+    [[nodiscard]] QStringList left() const
+    {
+        QStringList arguments;
+        for (int i = 1; i < count; ++i) {
+            arguments.append(QString::fromUtf8(pointers[static_cast<std::size_t>(i)]));
+        }
+        return arguments;
+    }
 
-    QTest::newRow("locale C, switched to C.UTF-8")
-        << warning << qtDefault
-        << locale("C", "ANSI_X3.4-1968", "and has switched to \"C.UTF-8\" instead") << false;
-    QTest::newRow("a language's locale, switched to its UTF-8 one")
-        << warning << qtDefault
-        << locale("de_DE", "ISO-8859-1", "and has switched to \"de_DE.UTF-8\" instead") << false;
-    QTest::newRow("no UTF-8 locale to switch to")
-        << warning << qtDefault << locale("C", "ANSI_X3.4-1968", "but has failed to switch to one")
-        << true;
-    QTest::newRow("a runtime directory of Qt's own")
-        << warning << qtDefault
-        << QStringLiteral("QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to "
-                          "'/tmp/runtime-root'")
-        << false;
-    QTest::newRow("a runtime directory that others can read")
-        << warning << qtDefault
-        << QStringLiteral("QStandardPaths: wrong permissions on runtime directory "
-                          "/tmp/runtime-root, 0755 instead of 0700")
-        << true;
-    QTest::newRow("a runtime directory that is another user's")
-        << warning << qtDefault
-        << QStringLiteral("QStandardPaths: wrong ownership on runtime directory "
-                          "/tmp/runtime-root, 0 instead of 1000")
-        << true;
-    QTest::newRow("a runtime directory that cannot be made")
-        << warning << qtDefault
-        << QStringLiteral("QStandardPaths: error creating runtime directory /tmp/runtime-root: "
-                          "Permission denied")
-        << true;
-    QTest::newRow("the same words from a category of its own")
-        << warning << QByteArray("qt.qpa.xcb")
-        << QStringLiteral("QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to "
-                          "'/tmp/runtime-root'")
-        << true;
-    QTest::newRow("the same words, asked for as debugging output")
-        << int(QtDebugMsg) << qtDefault
-        << locale("C", "ANSI_X3.4-1968", "and has switched to \"C.UTF-8\" instead") << true;
-    QTest::newRow("a display that cannot be reached")
-        << warning << QByteArray("qt.qpa.xcb") << QStringLiteral("could not connect to display :9")
-        << true;
+    std::vector<QByteArray> storage;
+    std::vector<char *> pointers;
+    int count = 0;
+};
+
+} // namespace
+
+void TestStartup::answerWithoutADisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status"); // -1 for none: the display is opened
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const QString version = QString::fromUtf8(kevrane::appinfo::kTitle) + QLatin1Char(' ') +
+                            QString::fromUtf8(kevrane::appinfo::kVersion) + QLatin1Char('\n');
+    const QString executable = QString::fromUtf8(kevrane::appinfo::kExecutable);
+    QTest::newRow("nothing") << QStringList() << -1 << QString() << QString();
+    QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0 << version
+                             << QString();
+    QTest::newRow("help after Qt's options")
+        << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("--help")}
+        << 0 << QStringLiteral("Usage: ") + executable << QString();
+    QTest::newRow("a Qt option without its value, at the end")
+        << QStringList{QStringLiteral("-reverse"), QStringLiteral("-style")} << 2 << QString()
+        << executable + QStringLiteral(": the option '-style' needs a value");
+    // Only Qt and its platform plugin know their options, and the plugin is not loaded yet.
+    QTest::newRow("Qt's options") << QStringList{QStringLiteral("-platform"),
+                                                 QStringLiteral("offscreen"),
+                                                 QStringLiteral("-reverse")}
+                                  << -1 << QString() << QString();
+    QTest::newRow("an unknown argument")
+        << QStringList{QStringLiteral("--bogus")} << -1 << QString() << QString();
 }
 
-void TestStartup::qtNotices()
+void TestStartup::answerWithoutADisplay()
 {
-    QFETCH(int, type);
-    QFETCH(QByteArray, category);
-    QFETCH(QString, text);
-    QFETCH(bool, passedOn);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
 
-    QCOMPARE(!kevrane::startup::changesNothingForTheUser(static_cast<QtMsgType>(type),
-                                                         category.toStdString(), text),
-             passedOn);
+    Argv argv(arguments);
+    const auto commandLine = kevrane::startup::readCommandLine(argv.count, argv.pointers.data());
+    const Written written =
+        capture([&] { return kevrane::startup::answerWithoutADisplay(commandLine); });
+    QCOMPARE(written.status.value_or(-1), status);
+    QVERIFY2(out.isEmpty() ? written.out.isEmpty() : written.out.startsWith(out.toUtf8()),
+             written.out.constData());
+    QVERIFY2(err.isEmpty() ? written.err.isEmpty() : written.err.startsWith(err.toUtf8()),
+             written.err.constData());
 }
 
-QTEST_GUILESS_MAIN(TestStartup)
+void TestStartup::preparePlatform_data()
+{
+    QTest::addColumn<std::optional<QByteArray>>("noMitShm"); // the user's setting, if any
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("unset") << std::optional<QByteArray>() << QByteArray("1");
+    QTest::newRow("the user's own") << std::optional<QByteArray>("0") << QByteArray("0");
+    QTest::newRow("the user's own, empty") << std::optional<QByteArray>("") << QByteArray();
+}
+
+void TestStartup::preparePlatform()
+{
+    QFETCH(std::optional<QByteArray>, noMitShm);
+    QFETCH(QByteArray, expected);
+
+    if (noMitShm) {
+        qputenv("QT_XCB_NO_MITSHM", *noMitShm);
+    } else {
+        qunsetenv("QT_XCB_NO_MITSHM");
+    }
+    kevrane::startup::preparePlatform();
+    QCOMPARE(qgetenv("QT_XCB_NO_MITSHM"), expected);
+    QCOMPARE(QApplication::applicationName(), QString::fromUtf8(kevrane::appinfo::kExecutable));
+    QCOMPARE(QApplication::applicationDisplayName(), QString::fromUtf8(kevrane::appinfo::kTitle));
+    QCOMPARE(QApplication::applicationVersion(), QString::fromUtf8(kevrane::appinfo::kVersion));
+    QCOMPARE(QApplication::desktopFileName(), QString::fromUtf8(kevrane::appinfo::kApplicationId));
+}
+
+// The platform named on the command line is the one opened, whatever the environment asks for;
+// Qt takes its own options out, and what is left is refused.
+void TestStartup::openApplicationTakesQtsOptionsAndLeavesTheRest()
+{
+    qputenv("QT_QPA_PLATFORM", "no-such-platform");
+    Argv argv({QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-reverse"),
+               QStringLiteral("file.txt")});
+    const auto commandLine = kevrane::startup::readCommandLine(argv.count, argv.pointers.data());
+    const auto application =
+        kevrane::startup::openApplication(argv.count, argv.pointers.data(), commandLine);
+    kevrane::startup::passOnHeldMessages();
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    QCOMPARE(argv.left(), QStringList{QStringLiteral("file.txt")});
+
+    const Written written = capture([&] {
+        return kevrane::startup::refuseLeftoverArguments(argv.count, argv.pointers.data());
+    });
+    QCOMPARE(written.status, std::optional<int>(2));
+    QVERIFY2(written.err.contains("unknown argument 'file.txt'"), written.err.constData());
+    QVERIFY(written.out.isEmpty());
+
+    Argv nothingLeft({});
+    QCOMPARE(
+        kevrane::startup::refuseLeftoverArguments(nothingLeft.count, nothingLeft.pointers.data()),
+        std::nullopt);
+}
+
+QTEST_APPLESS_MAIN(TestStartup)
 #include "tst_startup.moc"

@@ -1,9 +1,12 @@
 #include "appinfo.h"
 #include "commandline.h"
+#include "pace.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -20,26 +23,25 @@ using kevrane::commandline::Request;
 const std::string kExecutable = kevrane::appinfo::kExecutable;
 const std::string kTitle = kevrane::appinfo::kTitle;
 
+// What the program does, as every usage says it, at the pace of the engine's pause.
+const std::string kAbout = "Opens the window \"" + kTitle +
+                           "\".\n"
+                           "Its button starts a run that shows, " +
+                           kevrane::pace::inWords(kevrane::pace::kGenerationsASecond) +
+                           " generations a second, the count N\n"
+                           "and the reduction percentage; closing the window ends the program.\n"
+                           "\n";
+
 // The usage as each front-end's users read it today, character for character.
-const std::string kQtUsage =
-    "Usage: " + kExecutable + " [--help | --version] [Qt options]\n" + "Opens the window \"" +
-    kTitle +
-    "\".\n"
-    "Its button starts a run that shows, twenty generations a second, the count N\n"
-    "and the reduction percentage; closing the window ends the program.\n"
-    "\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n"
-    "\n"
-    "Qt's own options, such as -platform and -style, are accepted too.\n";
-const std::string kWin32Usage =
-    "Usage: " + kExecutable + " [--help | --version]\n" + "Opens the window \"" + kTitle +
-    "\".\n"
-    "Its button starts a run that shows, twenty generations a second, the count N\n"
-    "and the reduction percentage; closing the window ends the program.\n"
-    "\n"
-    "  --help, /?  show this text and exit\n"
-    "  --version   show the version and exit\n";
+const std::string kQtUsage = "Usage: " + kExecutable + " [--help | --version] [Qt options]\n" +
+                             kAbout +
+                             "  --help     show this text and exit\n"
+                             "  --version  show the version and exit\n"
+                             "\n"
+                             "Qt's own options, such as -platform and -style, are accepted too.\n";
+const std::string kWin32Usage = "Usage: " + kExecutable + " [--help | --version]\n" + kAbout +
+                                "  --help, /?  show this text and exit\n"
+                                "  --version   show the version and exit\n";
 const std::string kVersionLine = kTitle + " " + kevrane::appinfo::kVersion + "\n";
 
 std::string refusal(const std::string &argument)
@@ -153,6 +155,54 @@ INSTANTIATE_TEST_SUITE_P(
                  Request::Unknown,
                  "-style=fusion"}),
     rowName<ParseRow>);
+
+// The values that the toolkit's options were given, which only it reads otherwise.
+struct ValuesRow
+{
+    const char *name;
+    const Dialect *dialect;
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string, std::less<>> values;
+};
+
+std::ostream &operator<<(std::ostream &out, const ValuesRow &row)
+{
+    return out << row.name;
+}
+
+class ToolkitValues : public testing::TestWithParam<ValuesRow>
+{};
+
+TEST_P(ToolkitValues, AreKeptByTheOptionsName)
+{
+    const ValuesRow &row = GetParam();
+    EXPECT_EQ(kevrane::commandline::parse(row.arguments, *row.dialect).toolkitValues, row.values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ToolkitValues,
+    testing::Values(
+        ValuesRow{"none", qt, {}, {}},
+        ValuesRow{"a platform", qt, {"-platform", "xcb"}, {{"platform", "xcb"}}},
+        ValuesRow{
+            "spelt with two dashes", qt, {"--platform", "wayland"}, {{"platform", "wayland"}}},
+        ValuesRow{"the last of two",
+                  qt,
+                  {"-platform", "xcb", "-platform", "offscreen"},
+                  {{"platform", "offscreen"}}},
+        ValuesRow{"an empty one", qt, {"-platform", ""}, {{"platform", ""}}},
+        ValuesRow{"one of each beside other words",
+                  qt,
+                  {"-reverse", "-display", ":1", "file.txt", "-platform", "xcb"},
+                  {{"display", ":1"}, {"platform", "xcb"}}},
+        ValuesRow{"an option as the value of another",
+                  qt,
+                  {"-title", "-platform", "xcb"},
+                  {{"title", "-platform"}}},
+        ValuesRow{"none once one lacks its own", qt, {"-platform", "xcb", "-style"}, {}},
+        ValuesRow{"none for a request", qt, {"-platform", "xcb", "--version"}, {}},
+        ValuesRow{"none without a toolkit", win32, {"-platform", "xcb"}, {}}),
+    rowName<ValuesRow>);
 
 // What the program says to each request, where, and how it ends.
 struct AnswerRow

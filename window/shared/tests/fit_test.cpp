@@ -90,6 +90,7 @@ TEST_P(Fit, ScalesAndPlacesTheControls)
     const layout::Fitted fitted = layout::fit(needed(row), row.room);
     EXPECT_DOUBLE_EQ(fitted.scale, row.scale);
     EXPECT_EQ(sides(fitted.client), sides(row.client));
+    EXPECT_EQ(fitted.clipped, row.clipped);
     for (const Placed &placed : row.boxes) {
         SCOPED_TRACE(placed.control->name);
         EXPECT_EQ(sides(boxOf(fitted, *placed.control)), sides(placed.box));
@@ -208,6 +209,21 @@ INSTANTIATE_TEST_SUITE_P(
                {{&layout::kCount, {464, 272, 82, 34}}}},
         FitRow{
             "a room larger than the window", {}, Size{1920, 1080}, 1.0, {435, 215}, kDesignBoxes},
+        FitRow{"a room as large as the font asks",
+               {kTwiceAsTall},
+               Size{870, 430},
+               2.0,
+               {870, 430},
+               {{&layout::kPercentSign, {624, 352, 82, 34}}}},
+        // The pixel that each box is given for the rounding of its edges holds the texts at a
+        // scale a hair below theirs: nothing is cut, so the window need not take the whole room.
+        FitRow{
+            "a room a hair too narrow for the font's scale",
+            {kTwiceAsTall},
+            Size{869, 1000},
+            869 * 15.0 / 6525,
+            {869, 430},
+            {{&layout::kButton, {160, 48, 546, 146}}, {&layout::kPercentage, {464, 352, 146, 34}}}},
         FitRow{"a room too narrow for the font",
                {kTwiceAsTall},
                Size{600, 300},

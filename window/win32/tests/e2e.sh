@@ -20,8 +20,6 @@ artifacts_folder "$3"
 title="$4"
 wine_run=("$here/../../../cmake/wine-run" "$prefix")
 
-xvfb=""
-app=""
 # Wine's system DPI, in both places where it looks. The prefix's desktop takes it when it
 # starts and keeps it, so whatever runs in the prefix (the test's own) ends after the registry is
 # written, and the program starts a new desktop.
@@ -37,13 +35,9 @@ set_dpi() {
     done
     end_prefix
 }
-cleanup() {
-    if [[ -n "$app" ]]; then kill "$app" 2>/dev/null || true; fi
-    set_dpi 96 || true
-    if [[ -n "$xvfb" ]]; then kill "$xvfb" 2>/dev/null || true; fi
-    rm -rf "$work"
+on_exit() {
+    set_dpi 96
 }
-trap cleanup EXIT
 on_failure() {
     echo "probe:"
     cat "$work/probe" 2>/dev/null || true
@@ -70,8 +64,7 @@ read_window() {
 start_program() {
     env "$@" "${wine_run[@]}" "$program" 2>"$work/stderr" &
     app=$!
-    window="$(timeout 30 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1)" ||
-        fail "no window titled '$title' was mapped"
+    find_window 30 "$title" "$app" || fail "no window titled '$title' was mapped"
     wait_until 10 read_window || fail "the probe found no window"
 }
 

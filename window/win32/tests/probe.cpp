@@ -16,7 +16,7 @@
 #include "ink.h"
 #include "kvform.h"
 #include "layout.h"
-#include "win32adapters.h"
+#include "utf16.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -74,7 +74,7 @@ const char *howItShows(const layout::Control &control, const Picture &shown, HFO
     SelectObject(screen, previous);
     ReleaseDC(nullptr, screen);
 
-    if (control.kind == layout::Kind::Button) {
+    if (control.kind() == layout::Kind::Button) {
         // A frame and a focus rectangle surround the text; a second line would stand beside the
         // first, within them.
         constexpr int kFrame = 4;

@@ -1,15 +1,18 @@
 #include "appinfo.h"
+#include "decimalseparator.h"
 #include "fit.h"
 #include "ink.h"
 #include "kvform.h"
 #include "layout.h"
-#include "win32adapters.h"
+#include "utf16.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <commctrl.h>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -78,7 +81,7 @@ TEST_F(KVformFixture, OpensWithItsTitleAndDesignTimeTextsAndTheButtonAsTheOnlyFo
         SCOPED_TRACE(expected->name);
         ASSERT_NE(control(*expected), nullptr);
         EXPECT_EQ(className(control(*expected)),
-                  expected->kind == layout::Kind::Button ? L"Button" : L"Static");
+                  expected->kind() == layout::Kind::Button ? L"Button" : L"Static");
         EXPECT_EQ(windowText(control(*expected)), widen(expected->text));
     }
     // Tab goes nowhere else, and Enter presses the button wherever the focus is.
@@ -269,10 +272,15 @@ TEST_P(Labels, KeepATextWiderThanTheirBoxOnOneLineCutAtTheSideItRunsTowards)
         << line.bottom - line.top;
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, Labels,
-                         ::testing::Values(&layout::kCountCaption, &layout::kPercentageCaption,
-                                           &layout::kCount, &layout::kPercentSign,
-                                           &layout::kPercentage),
+std::vector<const layout::Control *> labels()
+{
+    std::vector<const layout::Control *> labels;
+    std::copy_if(layout::kControls.begin(), layout::kControls.end(), std::back_inserter(labels),
+                 [](const layout::Control *entry) { return entry->kind() == layout::Kind::Label; });
+    return labels;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, Labels, ::testing::ValuesIn(labels()),
                          [](const auto &row) { return std::string(row.param->name); });
 
 class Scales : public KVformFixture, public ::testing::WithParamInterface<UINT>
@@ -304,7 +312,7 @@ TEST_P(Scales, ARefitUsesTheMessageFontOfTheNewScaleAndClipsNoText)
         // unbounded means that none of it is cut off, wrapped away or pushed into the frame.
         SetWindowTextW(shown, widen(layout::longestText(expected, userDecimalSeparator())).c_str());
         const auto [inBox, unbounded] = inkInItsBoxAndUnbounded(
-            shown, expected.kind == layout::Kind::Button ? kButtonFrame : 0);
+            shown, expected.kind() == layout::Kind::Button ? kButtonFrame : 0);
         ASSERT_GT(unbounded.width, 0) << "no text drawn";
         EXPECT_TRUE(inBox == unbounded)
             << "in a box of " << clientSize(shown).cx << "x" << clientSize(shown).cy

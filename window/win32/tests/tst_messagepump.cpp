@@ -1,9 +1,8 @@
-#include "win32adapters.h"
+#include "messagepump.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <string>
 #include <utility>
 #include <vector>
 #include <windows.h>
@@ -55,8 +54,8 @@ protected:
     void pause(double seconds)
     {
         const double deadline = clock_.now() + seconds;
-        while (clock_.now() < deadline && !pump_.quitting()) {
-            pump_.processEvents(deadline);
+        for (double now = clock_.now(); now < deadline && !pump_.quitting(); now = clock_.now()) {
+            pump_.processEvents(now, deadline);
         }
     }
 
@@ -65,14 +64,14 @@ protected:
         ASSERT_NE(PostMessageW(window_, message, wParam, 0), 0);
     }
 
-    // A run: `generations` steps, each recorded and followed by a pause of `seconds`, unless the
-    // pump quits; `afterStep` may post what the test needs after a step.
+    // A run: `generations` steps, each recorded and followed by a pause of `pauseOf(number)`
+    // seconds, unless the pump quits; `afterStep` may post what the test needs after a step.
     void run(int number)
     {
         for (int generation = 1; generation <= generations_ && !pump_.quitting(); ++generation) {
             steps_.push_back({number, generation});
             afterStep_(number, generation);
-            pause(seconds_);
+            pause(pauseOf_(number));
         }
         steps_.push_back({number, 0});
     }
@@ -82,7 +81,9 @@ protected:
     HWND window_ = nullptr;
     std::vector<Step> steps_;
     int generations_ = 3;
-    double seconds_ = 0.01;
+    std::function<double(int)> pauseOf_ = [](int) {
+        return 0.01;
+    };
     std::function<void(int, int)> afterStep_ = [](int, int) {
     };
     // How many steps the run has made when the loop of kModalLoop ends.
@@ -138,10 +139,38 @@ TEST_F(PumpFixture, ARunStartedInAPauseRunsUntilItReturnsWhileTheInterruptedOneW
     EXPECT_EQ(pump_.runs(), 0U);
 }
 
+TEST_F(PumpFixture, ARunEndedBeforeTheDeadlineOfTheOneItInterruptedLeavesThatOneItsWakeUp)
+{
+    // The timer was armed for the inner run's pauses last: the loop must arm it again for the
+    // outer one's, or sleep on until something else wakes it.
+    generations_ = 2;
+    pauseOf_ = [](int number) {
+        return number == 1 ? 0.5 : 0.01;
+    };
+    afterStep_ = [this](int number, int generation) {
+        if (number == 1 && generation == 1) {
+            post(kStart, 2); // two short pauses, over within the first long one
+        } else if (number == 1) {
+            post(kQuit, 0);
+        }
+    };
+    constexpr UINT_PTR kWatchdog = 1; // wakes a loop that nothing else would
+    ASSERT_NE(SetTimer(window_, kWatchdog, 5000, nullptr), 0U);
+    const double before = clock_.now();
+    post(kStart, 1);
+    EXPECT_EQ(pump_.runUntilQuit(), 0);
+    KillTimer(window_, kWatchdog);
+
+    EXPECT_EQ(steps_, (std::vector<Step>{{1, 1}, {2, 1}, {2, 2}, {2, 0}, {1, 2}, {1, 0}}));
+    EXPECT_LT(clock_.now() - before, 2.5) << "the outer run slept on until the watchdog woke it";
+}
+
 TEST_F(PumpFixture, QuitLetsEveryRunReturnAtOnceInnermostFirst)
 {
     // Runs of pauses of an hour, five deep; the innermost quits.
-    seconds_ = 3600.0;
+    pauseOf_ = [](int) {
+        return 3600.0;
+    };
     afterStep_ = [this](int number, int) {
         if (number < 5) {
             post(kStart, static_cast<WPARAM>(number) + 1);
@@ -180,33 +209,5 @@ TEST_F(PumpFixture, AFailureOutranksTheCloseThatFollows)
     post(kQuit, 0);
     EXPECT_EQ(pump_.runUntilQuit(), 1);
 }
-
-struct Conversion
-{
-    const char *name;
-    std::string utf8;
-    std::wstring utf16;
-};
-
-class TextConversion : public ::testing::TestWithParam<Conversion>
-{};
-
-TEST_P(TextConversion, RoundTrips)
-{
-    EXPECT_EQ(widen(GetParam().utf8), GetParam().utf16);
-    EXPECT_EQ(narrow(GetParam().utf16), GetParam().utf8);
-}
-
-// Separators that regional settings give, beyond ASCII: Arabic (two bytes in UTF-8) and a
-// character outside the Basic Multilingual Plane (a surrogate pair in UTF-16).
-INSTANTIATE_TEST_SUITE_P(Separators, TextConversion,
-                         ::testing::Values(Conversion{"empty", "", L""},
-                                           Conversion{"full_stop", "12.5", L"12.5"},
-                                           Conversion{"arabic",
-                                                      "12\xd9\xab"
-                                                      "5",
-                                                      L"12\u066b5"},
-                                           Conversion{"astral", "\xf0\x9f\x98\x80", L"\U0001F600"}),
-                         [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "appinfo.h"
 #include "kvform.h"
 #include "resources.h"
-#include "win32adapters.h"
+#include "utf16.h"
 
 #include <gtest/gtest.h>
 

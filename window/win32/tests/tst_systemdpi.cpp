@@ -1,5 +1,4 @@
 #include "systemdpi.h"
-#include "win32adapters.h"
 
 #include <gtest/gtest.h>
 

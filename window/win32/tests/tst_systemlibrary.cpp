@@ -1,4 +1,5 @@
-#include "win32adapters.h"
+#include "systemlibrary.h"
+#include "utf16.h"
 
 #include <gtest/gtest.h>
 

@@ -8,13 +8,6 @@ set -euo pipefail
 prefix="$KEVRANE_WINEPREFIX"
 # shellcheck source-path=SCRIPTDIR source=../../tests/e2e_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../tests/e2e_lib.sh"
-
-xvfb=""
-cleanup() {
-    if [[ -n "$xvfb" ]]; then kill "$xvfb" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
 if [[ -e "$prefix" ]]; then
     WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
     WINEPREFIX="$prefix" wineserver -w

@@ -1,72 +1,22 @@
 #pragma once
 
+#include "handles.h"
 #include "kevrane/engine.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
-#include <string_view>
-#include <type_traits>
 #include <vector>
 #include <windows.h>
-
-// The engine's outside world, made of Win32: labels as displays, the thread's message queue as
-// the pump, and the small owners of the handles they use.
-
-// UTF-8, as the engine and the shared tables write, to the UTF-16 of the wide-character API,
-// and back. Invalid sequences become U+FFFD.
-std::wstring widen(std::string_view text);
-std::string narrow(std::wstring_view text);
-
-// Owns one handle of a kind and releases it with that kind's function.
-template <auto release> struct HandleDeleter
-{
-    template <typename Handle> void operator()(Handle handle) const noexcept { release(handle); }
-};
-using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, HandleDeleter<DeleteObject>>;
-using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, HandleDeleter<DestroyIcon>>;
-using UniqueHandle = std::unique_ptr<void, HandleDeleter<CloseHandle>>;
-using UniqueModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, HandleDeleter<FreeLibrary>>;
-
-// The export `name` of `module`, as a function of type `Function`; nullptr where there is none,
-// as for a function that an older Windows lacks.
-template <typename Function> Function exportedFunction(HMODULE module, const char *name)
-{
-    if (module == nullptr) {
-        return nullptr;
-    }
-    // GetProcAddress gives every export one type; a cast through a function type without
-    // parameters says that the real type is the caller's to know.
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
-// The DLL `name` (e.g. L"winmm.dll") from the system's own folder, never from the program's or
-// the current one, where anyone may have put a file of that name; empty if there is none.
-UniqueModule loadSystemLibrary(const wchar_t *name);
-
-// From here on, DLLs that the process loads by name come from the system's folder alone, where
-// Windows knows how (8 and later, 7 with update KB2533623).
-void loadDllsFromTheSystemFolderOnly();
-
-// A static control (or any window) whose text is the display's.
-class WindowTextDisplay final : public kevrane::Display
-{
-public:
-    explicit WindowTextDisplay(HWND window) : window_(window) {}
-    // Throws std::system_error when the window refuses the text.
-    void show(std::string_view text) override;
-
-private:
-    HWND window_;
-};
 
 // The thread's message loop, and the generation runs beside it, each on a fiber of its own.
 //
 // The loop runs on the thread's own fiber: it dispatches every pending message, the window's
 // dialog keys through IsDialogMessageW (Tab, Space, Enter, Alt+key), then sleeps until the next
 // message or the innermost run's deadline, on a waitable timer, and switches to that run when
-// its deadline has come. A run's pause (processEvents) switches back to the loop. So the runs
+// its deadline has come. A run's pause (processEvents) arms the timer from the reading it was
+// handed and switches back to the loop. So the runs
 // go on wherever the loop is, also inside the system's modal loops (the system menu, a move or
 // size by keyboard or mouse), which dispatch messages but never return to ours: while one lasts,
 // a timer of the window's, which the modal loop delivers, resumes the run.
@@ -95,7 +45,7 @@ public:
     void start(std::function<void()> run);
 
     // A run's pause: lets the loop dispatch and wait until `deadline` (or quit()), then returns.
-    void processEvents(double deadline) override;
+    void processEvents(double now, double deadline) override;
 
     // The program's message loop: dispatches, sleeps and resumes the runs until quit(); then
     // lets every run return, innermost first, and gives the status.
@@ -131,6 +81,7 @@ private:
     void resumeInnermost();
     // Resumes the runs whose deadlines have come, innermost first, or all of them when quitting.
     void resumeDue();
+    void armTimer(double now, double deadline);
     void armModalTimer();
     void wait();
 
@@ -138,6 +89,7 @@ private:
     HWND dialog_ = nullptr;
     bool highResolution_ = false;
     UniqueHandle timer_;
+    std::optional<double> timerDue_; // the deadline the timer is armed for, until it wakes the loop
     UniqueModule winmm_;
     UINT(WINAPI *timeEndPeriod_)(UINT) = nullptr;
     std::optional<int> status_;
@@ -146,6 +98,3 @@ private:
     int modalLoops_ = 0;
     std::vector<std::unique_ptr<Run>> runs_; // the innermost last
 };
-
-// The decimal separator of the user's regional settings, in UTF-8; "." when they give none.
-std::string userDecimalSeparator();

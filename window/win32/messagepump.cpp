@@ -1,11 +1,11 @@
-#include "win32adapters.h"
+#include "messagepump.h"
+
+#include "lasterror.h"
+#include "systemlibrary.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <limits>
 #include <stdexcept>
-#include <system_error>
 
 namespace {
 
@@ -16,11 +16,6 @@ constexpr DWORD CREATE_WAITABLE_TIMER_HIGH_RESOLUTION = 0x00000002;
 
 // A waitable timer's due time counts in 100 ns; a negative one is relative to now.
 constexpr double kTicksPerSecond = 1e7;
-
-[[noreturn]] void throwLastError(const char *what)
-{
-    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
-}
 
 UniqueHandle createTimer(bool &highResolution)
 {
@@ -36,72 +31,7 @@ UniqueHandle createTimer(bool &highResolution)
     return UniqueHandle(timer);
 }
 
-int toInt(std::size_t size)
-{
-    if (size > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-        throw std::length_error("text too long for the Windows API");
-    }
-    return static_cast<int>(size);
-}
-
 } // namespace
-
-std::wstring widen(std::string_view text)
-{
-    if (text.empty()) {
-        return {};
-    }
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), toInt(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), toInt(text.size()), wide.data(), length);
-    return wide;
-}
-
-std::string narrow(std::wstring_view text)
-{
-    if (text.empty()) {
-        return {};
-    }
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), toInt(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), toInt(text.size()), utf8.data(), length, nullptr,
-                        nullptr);
-    return utf8;
-}
-
-void WindowTextDisplay::show(std::string_view text)
-{
-    if (SetWindowTextW(window_, widen(text).c_str()) == 0) {
-        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
-                                "SetWindowTextW");
-    }
-}
-
-UniqueModule loadSystemLibrary(const wchar_t *name)
-{
-    HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
-        // A Windows 7 that lacks KB2533623 knows no such flag; the full path names the same file.
-        std::wstring path(MAX_PATH, L'\0');
-        const UINT length = GetSystemDirectoryW(path.data(), MAX_PATH);
-        if (length > 0 && length < MAX_PATH) {
-            path.resize(length);
-            module = LoadLibraryExW((path + L'\\' + name).c_str(), nullptr,
-                                    LOAD_WITH_ALTERED_SEARCH_PATH);
-        }
-    }
-    return UniqueModule(module);
-}
-
-void loadDllsFromTheSystemFolderOnly()
-{
-    const auto setDefaultDllDirectories = exportedFunction<BOOL(WINAPI *)(DWORD)>(
-        GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
-    if (setDefaultDllDirectories != nullptr) {
-        setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-    }
-}
 
 struct MessagePump::Run
 {
@@ -200,15 +130,19 @@ void MessagePump::resumeInnermost()
 
 void MessagePump::resumeDue()
 {
-    // A run that pauses again has a deadline ahead; one that ends leaves the run it interrupted
-    // due, its own deadline long past.
+    // A run that pauses again has just found its new deadline ahead; one that ends leaves the
+    // run it interrupted due, its own deadline long past.
     while (onLoopFiber() && !runs_.empty() &&
            (quitting() || clock_.now() >= runs_.back()->deadline)) {
+        const std::size_t before = runs_.size();
         resumeInnermost();
+        if (runs_.size() == before) {
+            return;
+        }
     }
 }
 
-void MessagePump::processEvents(double deadline)
+void MessagePump::processEvents(double now, double deadline)
 {
     if (quitting()) {
         return;
@@ -217,6 +151,8 @@ void MessagePump::processEvents(double deadline)
         throw std::logic_error("a pause outside the innermost run");
     }
     runs_.back()->deadline = deadline;
+    // Armed here, the timer counts from the pause's own reading, taken a moment ago.
+    armTimer(now, deadline);
     switchTo(loopFiber_);
 }
 
@@ -235,24 +171,38 @@ void MessagePump::dispatchPending()
     }
 }
 
+void MessagePump::armTimer(double now, double deadline)
+{
+    LARGE_INTEGER due;
+    due.QuadPart = -std::max<LONGLONG>(1, std::llround((deadline - now) * kTicksPerSecond));
+    if (SetWaitableTimer(timer_.get(), &due, 0, nullptr, nullptr, FALSE) == 0) {
+        throwLastError("SetWaitableTimer");
+    }
+    timerDue_ = deadline;
+}
+
 void MessagePump::wait()
 {
     if (runs_.empty()) {
         MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         return;
     }
-    const double remaining = runs_.back()->deadline - clock_.now();
-    if (remaining <= 0.0) {
-        return;
+    const double deadline = runs_.back()->deadline;
+    if (timerDue_ != deadline) {
+        // The timer has woken the loop early, or was armed for a run that has ended since.
+        const double now = clock_.now();
+        if (now >= deadline) {
+            return;
+        }
+        armTimer(now, deadline);
     }
-    LARGE_INTEGER due;
-    due.QuadPart = -std::max<LONGLONG>(1, std::llround(remaining * kTicksPerSecond));
     HANDLE timer = timer_.get();
-    if (SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE) == 0) {
-        throwLastError("SetWaitableTimer");
+    // Input already seen by an earlier peek but still queued wakes it too. The wait that the
+    // timer ends resets it.
+    if (MsgWaitForMultipleObjectsEx(1, &timer, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) ==
+        WAIT_OBJECT_0) {
+        timerDue_.reset();
     }
-    // Input already seen by an earlier peek but still queued wakes it too.
-    MsgWaitForMultipleObjectsEx(1, &timer, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
 
 int MessagePump::runUntilQuit()
@@ -319,16 +269,4 @@ void CALLBACK MessagePump::onModalTimer(HWND, UINT, UINT_PTR id, DWORD)
     auto *pump = reinterpret_cast<MessagePump *>(id);
     pump->resumeDue();
     pump->armModalTimer();
-}
-
-std::string userDecimalSeparator()
-{
-    // LOCALE_SDECIMAL holds at most three characters and the terminator.
-    wchar_t separator[8] = {};
-    const int length = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator,
-                                       static_cast<int>(std::size(separator)));
-    if (length <= 1) {
-        return ".";
-    }
-    return narrow(std::wstring_view(separator, static_cast<std::size_t>(length - 1)));
 }
