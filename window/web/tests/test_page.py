@@ -143,12 +143,23 @@ class PageCases:
         self.site = webpage.SiteServer(SITE)
         self.addCleanup(self.site.stop)
 
-    def open_page(self, **options):
+    def open_page(self, query="", **options):
+        """Opens the page; with a query, the page's module with a planted fault (PLANTED) in
+        place of its own."""
+        site = self.site
+        if query:
+            site = webpage.SiteServer(SITE, self.planted_module())
+            self.addCleanup(site.stop)
         browser = self.browser_class(**options)
         self.addCleanup(browser.quit)
-        browser.open(self.site.url + "index.html")
+        browser.open(site.url + "index.html" + query)
         self.wait_ready(browser)
         return browser
+
+    @staticmethod
+    def planted_module():
+        return {name: os.path.join(PLANTED, name)
+                for name in ("kevrane-calculator.js", "kevrane-calculator.wasm")}
 
     def wait_ready(self, browser):
         if browser.wait_for(f"({READY} && 'ready') || ({MESSAGE_SHOWN} && 'stopped')",
@@ -390,24 +401,37 @@ class PageCases:
         self.assertEqual(browser.js(
             "return document.getElementById('lblKVpercent').textContent;"), "00.00000000")
 
-    def test_script_error_after_the_start_shows_one_message(self):
-        browser = self.open_page()
-        browser.js(RECORD + CLICK)
-        browser.wait_for(f"{WRITES}.length >= 4", what="at generation 2")
-        # A caption that is gone cannot be placed when a new layout comes, during the run's
-        # pause: an error of the page's script, thrown through the module.
-        browser.js("document.getElementById('Label1').remove();"
-                   " window.dispatchEvent(new Event('resize'));")
-        browser.wait_for(MESSAGE_SHOWN, what="showing the error")
-        written = browser.js(f"return {WRITES}.length;")
-        self.shot(browser, "script-error")
-        self.assert_stopped_with_one_message(browser, "")
-        self.assertIn("TypeError", browser.js(
-            "return document.getElementById('message').textContent;"))
-        # The run has stopped: a generation's pause later, nothing more is written.
-        browser.js("window.kevraneLater = false; setTimeout(() => { window.kevraneLater = true; }, 200);")
-        browser.wait_for("window.kevraneLater", what="200 ms later")
-        self.assertEqual(browser.js(f"return {WRITES}.length;"), written)
+    def test_error_after_the_start_shows_one_message(self):
+        cases = [
+            # A caption that is gone cannot be placed when a new layout comes during a run's
+            # pause: an error of the page's script, thrown through the module.
+            ("script error in a run", "", True, "document.getElementById('Label1').remove();",
+             "TypeError"),
+            # The planted module throws a C++ exception where it places the controls again at
+            # a new layout with no run, which reaches main through the pump's wait.
+            ("C++ exception between runs", "?fault=late", False,
+             "document.documentElement.dataset.plantedFault = '';",
+             "A C++ exception planted after the start."),
+        ]
+        for name, query, press, fault, message in cases:
+            with self.subTest(error=name):
+                browser = self.open_page(query=query)
+                browser.js(RECORD + (CLICK if press else ""))
+                if press:
+                    browser.wait_for(f"{WRITES}.length >= 4", what="at generation 2")
+                browser.js(fault + "window.dispatchEvent(new Event('resize'));")
+                browser.wait_for(MESSAGE_SHOWN, what="showing the error")
+                written = browser.js(f"return {WRITES}.length;")
+                self.shot(browser, f"error-after-the-start-{name.replace(' ', '-')}")
+                self.assert_stopped_with_one_message(browser, "")
+                self.assertIn(message, browser.js(
+                    "return document.getElementById('message').textContent;"))
+                # Nothing runs: a generation's pause later, nothing more is written.
+                browser.js("window.kevraneLater = false;"
+                           " setTimeout(() => { window.kevraneLater = true; }, 200);")
+                browser.wait_for("window.kevraneLater", what="200 ms later")
+                self.assertEqual(browser.js(f"return {WRITES}.length;"), written)
+                browser.quit()
 
     def open_stopped_page(self, overlay, query=""):
         """Opens the page served with `overlay` in place of some of its files (SiteServer) and
@@ -444,11 +468,9 @@ class PageCases:
             ("trap", "The calculator could not start: RuntimeError"),
             ("script", "The calculator could not start: Error: A script error planted"),
         ]
-        planted = {name: os.path.join(PLANTED, name)
-                   for name in ("kevrane-calculator.js", "kevrane-calculator.wasm")}
         for fault, message in cases:
             with self.subTest(fault=fault):
-                browser = self.open_stopped_page(planted, f"?fault={fault}")
+                browser = self.open_stopped_page(self.planted_module(), f"?fault={fault}")
                 self.shot(browser, f"fault-at-start-{fault}")
                 self.assert_stopped_with_one_message(browser, message)
                 browser.quit()
