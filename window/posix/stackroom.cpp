@@ -17,29 +17,31 @@ constexpr std::size_t kReserve = 256 * 1024;
 // Where the stack cannot be asked: the smallest main-thread stack a desktop system gives.
 constexpr std::size_t kAssumedRoom = 1024 * 1024;
 
-std::size_t roomLeft()
+} // namespace
+
+std::optional<StackSpan> thisThreadsStack()
 {
     pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-        void *lowest = nullptr;
-        std::size_t size = 0;
-        const bool known = pthread_attr_getstack(&attributes, &lowest, &size) == 0;
-        pthread_attr_destroy(&attributes);
-        const char here = 0;
-        const auto top = reinterpret_cast<std::uintptr_t>(&here);
-        const auto bottom = reinterpret_cast<std::uintptr_t>(lowest);
-        if (known && top > bottom) {
-            return top - bottom;
-        }
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) {
+        return std::nullopt;
     }
-    return kAssumedRoom;
+    void *lowest = nullptr;
+    std::size_t size = 0;
+    const bool known = pthread_attr_getstack(&attributes, &lowest, &size) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!known) {
+        return std::nullopt;
+    }
+    const auto bottom = reinterpret_cast<std::uintptr_t>(lowest);
+    return StackSpan{bottom, bottom + size};
 }
-
-} // namespace
 
 int nestingBoundForThisStack()
 {
-    const std::size_t room = roomLeft();
+    const char here = 0;
+    const auto top = reinterpret_cast<std::uintptr_t>(&here);
+    const std::optional<StackSpan> stack = thisThreadsStack();
+    const std::size_t room = stack && top > stack->lowest ? top - stack->lowest : kAssumedRoom;
     const std::size_t runs = room > kReserve ? (room - kReserve) / kBytesPerRun : 0;
     return static_cast<int>(
         std::clamp<std::size_t>(runs, 1, static_cast<std::size_t>(kevrane::Engine::kMaxDepth)));

@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
 #include <QThread>
 
 #include <cstdlib>
@@ -175,6 +176,11 @@ KVform::KVform(const RunPortsHook &hook, QWidget *parent) : QWidget(parent)
 
     runs_ = std::make_unique<Runs>(hook, lblN, lblKVpercent, separator);
     connect(cmdKV, &QPushButton::clicked, this, &KVform::cmdKV_Click);
+    // The keys that close a window in Linux programs, Qt's Quit keys among them, close this one
+    // as its close box does.
+    for (const QKeyCombination keys : {Qt::CTRL | Qt::Key_Q, Qt::CTRL | Qt::Key_W}) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
+    }
 }
 
 KVform::~KVform()

@@ -1,11 +1,30 @@
 #include "displayopening.h"
 #include "kvform.h"
+#include "resourcelimits.h"
 #include "screenroom.h"
 #include "signals.h"
 #include "standardstreams.h"
 #include "startup.h"
+#include "usablefont.h"
 
 #include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Once the event loop has ended, the window has closed and its handlers have run; nothing is left
+// to save, and the window system frees the window as the connection closes with the process. So
+// the program leaves without Qt's teardown, which on Wayland can wait for ever for its event
+// thread, caught in a read that the window's thread was to share.
+[[noreturn]] void leave(int status)
+{
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -20,6 +39,8 @@ int main(int argc, char *argv[])
         return *status;
     }
     startup::openClosedStandardStreams();
+    // Before the toolkit allocates: short of what it needs, it fails in ways of its own.
+    startup::refuseLimitsBelowTheWindowsNeeds(commandLine);
 
     startup::preparePlatform();
     const auto application = startup::openApplication(argc, argv, commandLine);
@@ -29,6 +50,7 @@ int main(int argc, char *argv[])
     if (const auto status = startup::refuseLeftoverArguments(argc, argv)) {
         return *status;
     }
+    startup::refuseAFontThatCannotDrawTheTexts();
 
     KVform form;
     signalsClose.watch(form);
@@ -36,5 +58,5 @@ int main(int argc, char *argv[])
     form.show();
     startup::refuseAWindowThePlatformCannotShow();
     startup::passOnHeldMessages();
-    return QApplication::exec();
+    leave(QApplication::exec());
 }

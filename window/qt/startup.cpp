@@ -9,7 +9,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace kevrane::startup {
@@ -21,6 +23,17 @@ namespace commandline = kevrane::commandline;
 std::vector<std::string> programArguments(int argc, char **argv)
 {
     return {argv + 1, argv + argc};
+}
+
+// Where the D-Bus library finds the session's bus when the environment does not say.
+bool runtimeFolderHasABus()
+{
+    if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+        return false;
+    }
+    std::error_code unreadable;
+    return std::filesystem::is_socket(
+        std::filesystem::path(qgetenv("XDG_RUNTIME_DIR").toStdString()) / "bus", unreadable);
 }
 
 } // namespace
@@ -59,6 +72,14 @@ void preparePlatform()
     // dearer than sending the few kilobytes down the socket. The user's own setting prevails.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
         qputenv("QT_XCB_NO_MITSHM", QByteArrayLiteral("1"));
+    }
+
+    // Without a session bus (started by env -i, cron or a remote shell), the D-Bus library would
+    // start one for the X display, which outlives the program. An address of no transport starts
+    // nothing and connects nowhere, silently (an empty one counts as none, and starts the bus). A
+    // bus that the session has is found as before, and with it the screen reader's.
+    if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") && !runtimeFolderHasABus()) {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArrayLiteral("disabled:"));
     }
 }
 

@@ -50,6 +50,16 @@ process_ended() { # PID
     ! kill -0 "$1" 2>/dev/null
 }
 
+# Prints the processes, one "PID COMMAND" a line, whose environment holds MARK (NAME=VALUE): put
+# there for the program alone, it finds whatever the program left running.
+marked_processes() { # MARK
+    local environ pid
+    while read -r environ; do
+        pid="${environ//[!0-9]/}"
+        echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+    done < <(grep -lzxF -e "$1" /proc/[0-9]*/environ 2>/dev/null)
+}
+
 # Ends a process the test started, within a bound whatever it does with SIGTERM.
 end_process() { # PID
     kill "$1" 2>/dev/null || return 0
@@ -81,15 +91,15 @@ end_what_the_test_started() {
 }
 trap end_what_the_test_started EXIT
 
-# The program the test started ($app) ends within 5 s of STARTED (date +%s%N) with status 0; the
-# test says how long after AFTER, what asked it to end, that was. Polled often, for that time is
-# part of what the test reports, against the clock rather than by a count of polls, each of
-# which takes longer than its sleep.
-expect_exit() { # WHAT STARTED AFTER
-    local ended status
+# The program the test started ($app) ends within BOUND seconds (5 unless given) of STARTED (date
+# +%s%N) with status 0; the test says how long after AFTER, what asked it to end, that was. Polled
+# often, for that time is part of what the test reports, against the clock rather than by a count
+# of polls, each of which takes longer than its sleep.
+expect_exit() { # WHAT STARTED AFTER [BOUND]
+    local ended status bound="${4:-5}"
     until process_ended "$app"; do
-        ((${EPOCHREALTIME//[!0-9]/}000 - $2 < 5000000000)) ||
-            fail "$1: the program did not end within 5 s of $3"
+        ((${EPOCHREALTIME//[!0-9]/}000 - $2 < bound * 1000000000)) ||
+            fail "$1: the program did not end within $bound s of $3"
         sleep 0.01
     done
     ended=$(date +%s%N)

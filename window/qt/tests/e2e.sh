@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Drives the real program on an X server of its own: the window is mapped with its title, a
 # click starts a run, and a close request ends the process with status 0, before any click and
-# during nested runs. So do SIGTERM, SIGHUP and SIGINT; a flood of clicks under a small stack
-# limit, and closed standard streams, change nothing. Saves screenshots before and during a run.
+# during nested runs. So do SIGTERM, SIGHUP and SIGINT, and Ctrl+Q and Ctrl+W; a flood of clicks
+# under a small stack limit, and closed standard streams, change nothing. Saves screenshots before
+# and during a run.
 # Usage: e2e.sh PROGRAM XPOKE ARTIFACT-DIR TITLE
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=../../tests/e2e_lib.sh
@@ -60,11 +61,14 @@ two_more_frames() { # WHAT
     done
 }
 
-# close_and_expect_exit WHAT [SIGNAL]: a window manager's close request, or the signal.
+# close_and_expect_exit WHAT [SIGNAL | KEYS]: a window manager's close request, the signal, or
+# the keys (such as ctrl+q) pressed where the pointer is, on the window.
 close_and_expect_exit() {
     local started
     started=$(date +%s%N)
-    if [[ -n "${2:-}" ]]; then
+    if [[ "${2:-}" == *+* ]]; then
+        xdotool key "$2"
+    elif [[ -n "${2:-}" ]]; then
         kill -s "$2" "$app"
     else
         close_window "$window" || fail "could not send WM_DELETE_WINDOW"
@@ -101,13 +105,15 @@ click_button
 two_more_frames "after two more clicks"
 close_and_expect_exit "during three nested runs"
 
-# Signals close the window as its close box does, during nested runs.
-for signal in TERM HUP INT; do
+# Signals and the keys close the window as its close box does, during nested runs.
+for closer in TERM HUP INT ctrl+q ctrl+w; do
     start_program
     click_button
     click_button
     two_more_frames "after two clicks"
-    close_and_expect_exit "SIG$signal during two nested runs" "$signal"
+    what="$closer"
+    [[ $closer == *+* ]] || what="SIG$closer"
+    close_and_expect_exit "$what during two nested runs" "$closer"
 done
 
 # A flood of clicks nests runs no deeper than the stack allows.

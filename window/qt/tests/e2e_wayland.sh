@@ -3,9 +3,12 @@
 # Weston runs nested in an X server of its own, whose pointer and keyboard become Weston's seat.
 # One window: Space starts a run, a click on the button nests another, maximising leaves it
 # running, and the decoration's close button ends the process with status 0. Another window: a
-# click on the button starts a run from rest, and the close button ends it. Saves screenshots of
-# each step.
-# Usage: e2e_wayland.sh PROGRAM XPOKE ARTIFACT-DIR TITLE
+# click on the button starts a run from rest, and the close button ends it; two more: Ctrl+Q or
+# Ctrl+W ends a run. Saves screenshots of each step. Then CLOSES more windows (default 30), each
+# closed by its close button at a depth of 0 to 2 runs and a moment of its own, beside a busy loop
+# on every processor: each close must end the program with status 0 within 30 s, a bound that
+# tells a hang from a close slowed by the load.
+# Usage: e2e_wayland.sh PROGRAM XPOKE ARTIFACT-DIR TITLE [CLOSES]
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=../../tests/e2e_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../tests/e2e_lib.sh"
@@ -13,6 +16,7 @@ program="$1"
 xpoke="$2"
 artifacts_folder "$3"
 title="$4"
+closes="${5:-30}"
 rm -f "$artifacts/wayland-failure.png" # from an earlier run
 
 # Weston's output, inside a larger X screen so that the pointer can leave it.
@@ -28,6 +32,12 @@ mkdir -m 700 "$runtime"
 socket="wayland-kevrane"
 weston=""
 servers+=(weston)
+# The busy loops beside the closes, which the EXIT trap ends too.
+hogs=()
+on_exit() {
+    local pid
+    for pid in "${hogs[@]}"; do end_process "$pid"; done
+}
 
 # The program's own messages and any protocol error, without the rest of the trace that
 # WAYLAND_DEBUG adds to them.
@@ -38,6 +48,10 @@ program_messages() {
 
 on_failure() {
     [[ -f "${last_shot:-}" ]] && cp "$last_shot" "$artifacts/wayland-failure.png"
+    if [[ -n "$app" ]] && ! process_ended "$app" && command -v gdb >/dev/null; then
+        echo "--- where the program's threads wait:"
+        timeout 60 gdb -p "$app" -batch -ex 'thread apply all bt' 2>&1 | grep -E '^(#|Thread)'
+    fi
     if [[ -s "$work/stderr" ]]; then
         echo "--- the program's messages:"
         program_messages
@@ -227,12 +241,12 @@ desktop_is_empty() {
     ! differs "$work/desktop.png" "$work/now.png"
 }
 
-close_and_expect_exit() { # WHAT
+close_and_expect_exit() { # WHAT [BOUND]
     local started
     aim "$((frame_x + frame_width - close_from_right))" "$((frame_y + buttons_from_top))"
     started=$(date +%s%N)
     xdotool click --delay 0 1 # xdotool waits 100 ms after a click by default
-    expect_exit "$1" "$started" "the click on the close button"
+    expect_exit "$1" "$started" "the click on the close button" "${2:-}"
 
     aim "$((output_width - 1))" "$((output_height - 1))"
     wait_until 10 desktop_is_empty ||
@@ -265,6 +279,34 @@ locate_window second
 click_button
 expect_values_to_change "after a click" after-click
 close_and_expect_exit "during one run"
+
+# Ctrl+Q and Ctrl+W close it as the close button does.
+for keys in ctrl+q ctrl+w; do
+    start_program
+    locate_window "$keys"
+    xdotool key space
+    expect_values_to_change "after Space" "$keys-run"
+    started=$(date +%s%N)
+    xdotool key "$keys"
+    expect_exit "$keys during a run" "$started" "$keys"
+done
+
+# Closes beside a busy loop on every processor, each loop ending by itself should the test be
+# killed.
+for _ in $(seq "$(nproc)"); do
+    "${children_end_with_me[@]}" timeout $((closes * 30)) sh -c 'while :; do :; done' &
+    hogs+=($!)
+done
+for close in $(seq "$closes"); do
+    start_program
+    locate_window loaded
+    depth=$((RANDOM % 3))
+    for _ in $(seq "$depth"); do click_button; done
+    sleep "$(printf '0.%03d' $((RANDOM % 500)))"
+    close_and_expect_exit "close $close of $closes under load, $depth runs deep" 30
+done
+for pid in "${hogs[@]}"; do end_process "$pid"; done
+hogs=()
 
 # A shell integration that does not exist: no window could ever show, and the program says so.
 "${program_ends_with_me[@]}" env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" \

@@ -186,7 +186,8 @@ private:
 void TestCli::arguments_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("redirect");     // for the shell that starts the program
+    // What the shell that starts the program does first: a redirection, or a limit and ";".
+    QTest::addColumn<QString>("shell");
     QTest::addColumn<QStringList>("settings"); // NAME=VALUE, or NAME to remove it
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out");
@@ -270,6 +271,36 @@ void TestCli::arguments_data()
                               "'kevrane-calculator --help'\\n$")
                    .arg(QString::fromLatin1(option));
     }
+    // The limits come before the display, and after the answers that need none.
+    const struct
+    {
+        const char *what;
+        char option;
+        int kibibytes;
+        const char *qpa;      // the platform asked for
+        const char *platform; // as the line names it
+    } limits[] = {
+        {"too small a stack", 's', 64, "xcb", "X11"},
+        {"too little address space", 'v', 100000, "xcb", "X11"},
+        {"too little address space", 'v', 120000, "wayland", "Wayland"},
+        {"too little room for data", 'd', 10000, "xcb", "X11"},
+    };
+    for (const auto &[what, option, kibibytes, qpa, platform] : limits) {
+        QTest::addRow("ulimit -%c %d on %s", option, kibibytes, platform)
+            << QStringList()
+            << QStringLiteral("ulimit -%1 %2;").arg(QLatin1Char(option)).arg(kibibytes)
+            << QStringList{QStringLiteral("QT_QPA_PLATFORM=") + QLatin1String(qpa)} << 1 << none
+            << QStringLiteral(
+                   "^kevrane-calculator: %1: the limit is %2 KiB \\(ulimit -%3\\), and the "
+                   "window needs \\d+ KiB on %4\\n$")
+                   .arg(QLatin1String(what))
+                   .arg(kibibytes)
+                   .arg(QLatin1Char(option))
+                   .arg(QLatin1String(platform));
+    }
+    QTest::newRow("version with a stack of 64 KiB")
+        << QStringList{QStringLiteral("--version")} << QStringLiteral("ulimit -s 64;") << noDisplay
+        << 0 << version << none;
     QTest::newRow("toolkit options only")
         << QStringList{QStringLiteral("--platform=offscreen"), QStringLiteral("-reverse"),
                        QStringLiteral("--version")}
@@ -346,7 +377,7 @@ void TestCli::arguments_data()
 void TestCli::arguments()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(QString, redirect);
+    QFETCH(QString, shell);
     QFETCH(QStringList, settings);
     QFETCH(int, status);
     QFETCH(QString, out);
@@ -356,8 +387,7 @@ void TestCli::arguments()
     QProcess process;
     process.setProcessEnvironment(programEnvironment(settings, runtime));
     process.start(QStringLiteral("/bin/sh"),
-                  QStringList{QStringLiteral("-c"),
-                              QStringLiteral("exec \"$0\" \"$@\" ") + redirect,
+                  QStringList{QStringLiteral("-c"), shell + QStringLiteral(" exec \"$0\" \"$@\""),
                               QStringLiteral(KEVRANE_PROGRAM)} +
                       arguments);
     QVERIFY(process.waitForFinished(20000));

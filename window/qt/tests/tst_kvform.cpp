@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -47,8 +48,10 @@ private:
     std::function<void()> onShow_;
 };
 
-// Fail: the count display fails once it has shown the generation (delivered directly only).
-enum class Action { Click, Close, Fail };
+// Close: as the close box does. CtrlQ, CtrlW: those keys, pressed on the button, which has the
+// focus. Fail: the count display fails once it has shown the generation (delivered directly
+// only).
+enum class Action { Click, Close, CtrlQ, CtrlW, Fail };
 
 // How an action reaches the window: performed at once (only to start the first run), as a
 // posted event, or from a timer. Runs started by the last two sit inside Qt's delivery of them.
@@ -100,6 +103,12 @@ public:
     // next (play(), or the application's event loop).
     void start()
     {
+        // Keys reach the active window alone, as the user's do.
+        if (std::ranges::any_of(script_, [](const Step &step) {
+                return step.action == Action::CtrlQ || step.action == Action::CtrlW;
+            })) {
+            QVERIFY(QTest::qWaitForWindowActive(&form));
+        }
         // A pause that waits with nothing left to wake it shows no generation at all.
         hang_.setSingleShot(true);
         QObject::connect(&hang_, &QTimer::timeout, &form, [this] {
@@ -170,9 +179,18 @@ private:
             throw std::runtime_error("the display failed");
         }
         const auto act = [this, action = step.action] {
-            if (action == Action::Click) {
+            switch (action) {
+            case Action::Click:
                 QTest::mouseClick(button(), Qt::LeftButton);
-            } else {
+                break;
+            case Action::CtrlQ:
+            case Action::CtrlW:
+                QTest::keyClick(button(), action == Action::CtrlQ ? Qt::Key_Q : Qt::Key_W,
+                                Qt::ControlModifier);
+                // Counted only when the keys closed the window.
+                closesHandled += form.isHidden() ? 1 : 0;
+                break;
+            default:
                 close();
             }
         };
@@ -515,6 +533,10 @@ void TestKVform::clicksAndClosesDuringRuns_data()
         list({"1", "2"}));
     row("a click and a close from timers in one pause",
         {{0, Click, Direct}, {2, Click, Timer}, {2, Close, Timer}}, list({"1", "2", "1"}));
+    row("Ctrl+Q during nested runs stops them all",
+        {{0, Click, Direct}, {1, Click, Posted}, {2, Click, Posted}, {3, CtrlQ, Posted}},
+        list({"1", "1", "1"}));
+    row("Ctrl+W during a run stops it", {{0, Click, Timer}, {2, CtrlW, Timer}}, list({"1", "2"}));
     row("a click and a close queued in one pause four runs deep",
         {{0, Click, Timer},
          {1, Click, Posted},
@@ -614,6 +636,9 @@ void TestKVform::theEventLoopEndsWithTheProgramsStatus_data()
     QTest::newRow("closed during three nested runs")
         << Script{{0, Click, Posted}, {1, Click, Posted}, {2, Click, Posted}, {3, Close, Posted}}
         << 3 << EXIT_SUCCESS;
+    QTest::newRow("Ctrl+Q before any click") << Script{{0, CtrlQ, Posted}} << 0 << EXIT_SUCCESS;
+    QTest::newRow("Ctrl+W during two nested runs")
+        << Script{{0, Click, Posted}, {1, Click, Posted}, {2, CtrlW, Posted}} << 2 << EXIT_SUCCESS;
     QTest::newRow("a run-time error in a nested run")
         << Script{{0, Click, Posted}, {1, Click, Posted}, {2, Fail, Direct}} << 2 << EXIT_FAILURE;
 }
