@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
-#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -42,13 +41,11 @@ struct Faults
                           " in the reduction term for N = " + countText(n));
 }
 
-#if defined(FE_INVALID) && defined(FE_DIVBYZERO) && defined(FE_OVERFLOW)
-constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
-#else
-// Without status flags (WebAssembly has none), each step's fault is read from its values, as
-// the flags would have recorded it: a NaN from operands that are not NaN is an invalid
-// operation, an infinity from finite operands an overflow, or a division by zero where the
-// divisor is 0.
+// Each step's fault is read from its values, as IEEE 754 defines the three: a NaN from operands
+// that are not NaN is an invalid operation, an infinity from finite operands an overflow, or a
+// division by zero where the step divides by 0. The status flags are not read: WebAssembly has
+// none, and a library may raise another than the operation's own, as Wine 10's pow raises
+// division by zero for 0.5^-2^31, which overflows.
 enum class Step { Other, Division };
 
 double checked(double result, double x, double y, Faults &faults, Step step = Step::Other)
@@ -60,7 +57,6 @@ double checked(double result, double x, double y, Faults &faults, Step step = St
     }
     return result;
 }
-#endif
 
 } // namespace
 
@@ -71,31 +67,6 @@ double advance(std::int32_t n, double total)
     }
     const std::int32_t previous = n - 1;
 
-#if defined(FE_INVALID) && defined(FE_DIVBYZERO) && defined(FE_OVERFLOW)
-    // The caller's flags are none of this term's business, so start from clear ones. The
-    // operands are read through volatile after the clear and the sum is stored through volatile
-    // before the test: without that the compiler may move the arithmetic to either side of the
-    // flag calls, which it treats as unrelated to floating-point registers.
-    std::feclearexcept(kFaultFlags);
-    const volatile std::int32_t count = n;
-    const volatile std::int32_t countLessOne = previous;
-    const volatile double oldTotal = total;
-
-    const double a = static_cast<double>(countLessOne);
-    const double p = std::pow(kBase, a);
-    const double q = static_cast<double>(count) * kFactor;
-    const double r = p * q;
-    const double d = a / static_cast<double>(count);
-    const double s = r * d;
-    const double t = s * kPercent;
-    const volatile double newTotal = t + oldTotal;
-
-    if (const int raised = std::fetestexcept(kFaultFlags); raised != 0) {
-        throwFloatingPointFault(
-            {(raised & FE_DIVBYZERO) != 0, (raised & FE_INVALID) != 0, (raised & FE_OVERFLOW) != 0},
-            n);
-    }
-#else
     Faults faults;
     const double a = static_cast<double>(previous);
     const double p = checked(std::pow(kBase, a), kBase, a, faults);
@@ -110,7 +81,6 @@ double advance(std::int32_t n, double total)
     if (faults.divisionByZero || faults.invalid || faults.overflow) {
         throwFloatingPointFault(faults, n);
     }
-#endif
     return newTotal;
 }
 

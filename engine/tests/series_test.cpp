@@ -157,12 +157,13 @@ struct FaultRow
 {
     const char *name;
     std::int32_t n;
-    std::vector<std::string> messageParts;
+    const char *message;
 };
 
 class Faults : public testing::TestWithParam<FaultRow>
 {};
 
+// The same text on every platform and C library: each fault is named after what its step did.
 TEST_P(Faults, RaiseTheEnginesError)
 {
     const FaultRow &row = GetParam();
@@ -170,10 +171,7 @@ TEST_P(Faults, RaiseTheEnginesError)
         (void)advance(row.n, 0.0);
         FAIL() << "no error for N = " << row.n;
     } catch (const ArithmeticError &error) {
-        const std::string message = error.what();
-        for (const std::string &part : row.messageParts) {
-            EXPECT_NE(message.find(part), std::string::npos) << message;
-        }
+        EXPECT_STREQ(error.what(), row.message);
     }
 }
 
@@ -181,17 +179,22 @@ INSTANTIATE_TEST_SUITE_P(
     Series, Faults,
     testing::Values(
         // 0 / 0 is not reached: a = -1, so d = -1 / 0, then 0 * -inf is invalid.
-        FaultRow{"ZeroDividesAndThenIsInvalid",
-                 0,
-                 {"floating-point division by zero", "invalid operation",
-                  "in the reduction term for N = 0"}},
-        // a = -2^31, and 0.5^a = 2^(2^31) is far beyond the largest double.
+        FaultRow{"ZeroDividesAndThenIsInvalid", 0,
+                 "floating-point division by zero and invalid operation in the reduction term "
+                 "for N = 0"},
+        // a = -2^31, and 0.5^a = 2^(2^31) is far beyond the largest double. Wine 10's pow
+        // raises the division-by-zero flag for it.
         FaultRow{"PowerOfTheSmallestCountButOneOverflows",
                  std::numeric_limits<std::int32_t>::min() + 1,
-                 {"floating-point overflow in the reduction term for N = -2147483647"}},
-        FaultRow{"SmallestCountOverflowsNMinusOne",
-                 std::numeric_limits<std::int32_t>::min(),
-                 {"integer overflow", "N = -2147483648"}}),
+                 "floating-point overflow in the reduction term for N = -2147483647"},
+        // 0.5^-1023 is finite, 2^1023 times -255.5 is not.
+        FaultRow{"ProductOfAFinitePowerOverflows", -1022,
+                 "floating-point overflow in the reduction term for N = -1022"},
+        // Every step is finite up to the last product, by 100.
+        FaultRow{"PercentOfAFiniteTermOverflows", -1015,
+                 "floating-point overflow in the reduction term for N = -1015"},
+        FaultRow{"SmallestCountOverflowsNMinusOne", std::numeric_limits<std::int32_t>::min(),
+                 "integer overflow computing N - 1 for N = -2147483648"}),
     rowName<FaultRow>);
 
 TEST(Series, IncrementPastTheLargestCountOverflows)

@@ -1,17 +1,16 @@
 // The page's script: it queues what the user and the browser do, writes the texts and places
-// the module asks for, and starts the module. It never calls into the module: the module takes
-// each event from the queue inside its own wait (webadapters.h).
+// the module asks for, and loads the module and starts its main. It never calls into the module
+// after that: the module takes each event from the queue inside its own wait (webadapters.h).
 //
 // What the page offers to its tests (and keeps from one version to the next):
 // - index.html holds the window: <main id="KVform">, whose six controls are the elements with
 //   the ids cmdKV (a <button>), Label1, Label2, Label3, lblN and lblKVpercent; the page's title
 //   is the window's.
 // - A run-time error shows its text in the one element <p id="message">, which is hidden until
-//   then; the button is disabled and no run goes on.
+//   then; the button is disabled and no run goes on. So does a module that cannot load, compile
+//   or start.
 // - document.documentElement carries the class "ready" once the module has placed the controls
 //   and waits for a press.
-import createCalculator from './kevrane-calculator.js';
-
 const PageEvent = Object.freeze({ press: 1, end: 2, layout: 3 });
 
 const queue = [];
@@ -134,11 +133,26 @@ document.fonts?.addEventListener('loadingdone', () => post(PageEvent.layout));
 addEventListener('error', (event) => fail(String(event.message)));
 addEventListener('unhandledrejection', (event) => fail(String(event.reason)));
 
-createCalculator({
-    page,
-    onAbort: (what) => fail(`The calculator stopped: ${what}`),
-    printErr: (text) => console.error(text),
-}).catch((error) => fail(`The calculator could not start: ${error}`));
+// Imported here rather than by the script's own import, which would leave the page without a
+// script, and so without a message, where the module cannot load. Main runs until its first
+// wait inside callMain, which rethrows what it throws; emscripten would drop that where it ran
+// main itself. What main throws later reaches the handlers above.
+let starting = true;
+import('./kevrane-calculator.js')
+    .then(({ default: createCalculator }) =>
+        createCalculator({
+            page,
+            onAbort: (what) =>
+                fail(`The calculator ${starting ? 'could not start' : 'stopped'}: ` +
+                     (what || 'the module aborted')),
+            printErr: (text) => console.error(text),
+        }),
+    )
+    .then((module) => {
+        module.callMain([]);
+        starting = false;
+    })
+    .catch((error) => fail(`The calculator could not start: ${error}`));
 
 if ('serviceWorker' in navigator) {
     navigator.serviceWorker.register('sw.js').catch((error) => {

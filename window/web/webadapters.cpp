@@ -5,29 +5,32 @@
 #include <stdexcept>
 
 // Each of these is a function of the page's script (page.js), which the module is given as
-// Module.page. clang-format would spell a body's ===, !== and => apart, so they have none.
+// Module.page. They take the runtime's string functions from Module too, which holds them only
+// as the link names them (CMakeLists.txt), on every emscripten alike. clang-format would spell a
+// body's ===, !== and => apart, so they have none.
 EM_JS(int, kevrane_take_event, (), { return Module.page.takeEvent(); });
 // The wait suspends the module (an Asyncify import, named in CMakeLists.txt) until the page calls
 // back, straight from its timer or its handler, with no promise in between.
 EM_JS(void, kevrane_wait, (double milliseconds),
       { Asyncify.handleSleep(function(wakeUp) { Module.page.wait(milliseconds, wakeUp); }); });
-EM_JS(int, kevrane_set_text, (const char *id, const char *text, int length),
-      { return Module.page.setText(UTF8ToString(id), UTF8ToString(text, length)) ? 1 : 0; });
+EM_JS(int, kevrane_set_text, (const char *id, const char *text, int length), {
+    return Module.page.setText(Module.UTF8ToString(id), Module.UTF8ToString(text, length)) ? 1 : 0;
+});
 EM_JS(void, kevrane_decimal_separator, (char *buffer, int size),
-      { stringToUTF8(Module.page.decimalSeparator(), buffer, size); });
+      { Module.stringToUTF8(Module.page.decimalSeparator(), buffer, size); });
 EM_JS(double, kevrane_default_font_size, (), { return Module.page.defaultFontSize(); });
 EM_JS(int, kevrane_room_width, (), { return Module.page.roomWidth(); });
 EM_JS(void, kevrane_set_font_size, (double pixels), { Module.page.setFontSize(pixels); });
 EM_JS(void, kevrane_measure, (int button, const char *text, int *size), {
-    const measured = Module.page.measure(button, UTF8ToString(text));
+    const measured = Module.page.measure(button, Module.UTF8ToString(text));
     HEAP32[size >> 2] = measured.width;
     HEAP32[(size >> 2) + 1] = measured.height;
 });
 EM_JS(void, kevrane_place, (const char *id, int left, int top, int width, int height),
-      { Module.page.place(UTF8ToString(id), left, top, width, height); });
+      { Module.page.place(Module.UTF8ToString(id), left, top, width, height); });
 EM_JS(void, kevrane_set_client_size, (int width, int height),
       { Module.page.setClientSize(width, height); });
-EM_JS(void, kevrane_fail, (const char *text), { Module.page.fail(UTF8ToString(text)); });
+EM_JS(void, kevrane_fail, (const char *text), { Module.page.fail(Module.UTF8ToString(text)); });
 
 void ElementDisplay::show(std::string_view text)
 {

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """The calculator's page end to end, in headless Chromium and in Firefox ESR.
 
-  test_page.py SITE-FOLDER ARTIFACTS-FOLDER [unittest arguments, e.g. Chromium.test_press]
+  test_page.py SITE-FOLDER PLANTED-FOLDER ARTIFACTS-FOLDER [unittest arguments, e.g.
+      Chromium.test_press]
 
 Each test serves the site on a port of its own and opens it in a browser with a profile of its
-own. Screenshots go to ARTIFACTS-FOLDER. Every wait is for a condition, with a generous limit.
+own; PLANTED-FOLDER holds the page's module with a fault planted at its start, which some serve
+in its place. Screenshots go to ARTIFACTS-FOLDER. Every wait is for a condition, with a generous
+limit, and a page that shows an error fails the wait at once, with the error.
 """
 
 import os
@@ -13,7 +16,7 @@ import unittest
 
 import webpage
 
-SITE = ARTIFACTS = None
+SITE = PLANTED = ARTIFACTS = None
 
 TITLE = "Calculator for Kevrane Reduction Percentage"
 DESIGN_TEXTS = [
@@ -26,25 +29,32 @@ DESIGN_TEXTS = [
 ]
 CONTROLS = [control for control, _ in DESIGN_TEXTS]
 
-# Keeps every text written to the two value labels, in order, as [id, text] pairs.
+# Keeps every text written to the two value labels, in order, as [id, text] pairs. Each write
+# replaces the label's text node; the observer hears of the writes of a task only after it, so
+# each text is the one its write added, not the label's text by then.
 RECORD = """
 window.kevraneObserver?.disconnect();
 window.kevraneWrites = [];
 const observer = window.kevraneObserver = new MutationObserver((records) => {
     for (const record of records) {
-        const target = record.target.nodeType === Node.TEXT_NODE ? record.target.parentNode
-                                                                 : record.target;
-        window.kevraneWrites.push([target.id, target.textContent]);
+        const text = [...record.addedNodes].map((node) => node.textContent).join('');
+        window.kevraneWrites.push([record.target.id, text]);
     }
 });
 for (const id of ['lblN', 'lblKVpercent']) {
-    observer.observe(document.getElementById(id),
-                     {childList: true, characterData: true, subtree: true});
+    observer.observe(document.getElementById(id), {childList: true});
 }
 """
 WRITES = "window.kevraneWrites"
 CLICK = "document.getElementById('cmdKV').click();"
 MESSAGE_SHOWN = "!document.getElementById('message').hidden"
+READY = "document.documentElement.classList.contains('ready')"
+# The texts of every element shown as a message: the one message, or an alert besides it.
+SHOWN_MESSAGES = """
+return [...document.body.querySelectorAll('*')]
+    .filter((element) => element.checkVisibility?.() ?? element.offsetParent)
+    .filter((element) => element.id === 'message' || element.role === 'alert')
+    .map((element) => element.textContent);"""
 
 
 def counts(writes):
@@ -133,16 +143,37 @@ class PageCases:
         self.site = webpage.SiteServer(SITE)
         self.addCleanup(self.site.stop)
 
-    def open_page(self, **options):
+    def open_page(self, query="", **options):
+        """Opens the page; with a query, the page's module with a planted fault (PLANTED) in
+        place of its own."""
+        site = self.site
+        if query:
+            site = webpage.SiteServer(SITE, self.planted_module())
+            self.addCleanup(site.stop)
         browser = self.browser_class(**options)
         self.addCleanup(browser.quit)
-        browser.open(self.site.url + "index.html")
+        browser.open(site.url + "index.html" + query)
         self.wait_ready(browser)
         return browser
 
+    @staticmethod
+    def planted_module():
+        return {name: os.path.join(PLANTED, name)
+                for name in ("kevrane-calculator.js", "kevrane-calculator.wasm")}
+
     def wait_ready(self, browser):
-        browser.wait_for("document.documentElement.classList.contains('ready')",
-                         what="laid out by the module")
+        if browser.wait_for(f"({READY} && 'ready') || ({MESSAGE_SHOWN} && 'stopped')",
+                            what="laid out by the module") == "stopped":
+            self.fail(f"{browser.name}: the page stopped: " + browser.js(
+                "return document.getElementById('message').textContent;"))
+
+    def assert_stopped_with_one_message(self, browser, message):
+        """The page shows `message` (a text that its message starts with) as its one message,
+        and its button is disabled."""
+        shown = browser.js(SHOWN_MESSAGES)
+        self.assertEqual(len(shown), 1, shown)
+        self.assertTrue(shown[0].startswith(message), shown[0])
+        self.assertTrue(browser.js("return document.getElementById('cmdKV').disabled;"))
 
     def shot(self, browser, name):
         return browser.screenshot(os.path.join(ARTIFACTS, f"{browser.name}-{name}.png"))
@@ -364,18 +395,85 @@ class PageCases:
             "['lblN', 'lblKVpercent']", "['lblKVpercent']") + CLICK + CLICK)
         browser.wait_for(MESSAGE_SHOWN, what="showing the error")
         self.shot(browser, "run-time-error")
-        shown = browser.js("""
-            return [...document.body.querySelectorAll('*')]
-                .filter((element) => element.checkVisibility?.() ?? element.offsetParent)
-                .filter((element) => element.id === 'message' || element.role === 'alert')
-                .map((element) => element.textContent);""")
-        self.assertEqual(len(shown), 1, shown)
-        self.assertTrue(shown[0].strip())
-        self.assertTrue(browser.js("return document.getElementById('cmdKV').disabled;"))
+        self.assert_stopped_with_one_message(browser, 'The page has no element "lblN" to show 1')
         # No generation of either run showed anything.
         self.assertEqual(browser.js(f"return {WRITES};"), [])
         self.assertEqual(browser.js(
             "return document.getElementById('lblKVpercent').textContent;"), "00.00000000")
+
+    def test_error_after_the_start_shows_one_message(self):
+        cases = [
+            # A caption that is gone cannot be placed when a new layout comes during a run's
+            # pause: an error of the page's script, thrown through the module.
+            ("script error in a run", "", True, "document.getElementById('Label1').remove();",
+             "TypeError"),
+            # The planted module throws a C++ exception where it places the controls again at
+            # a new layout with no run, which reaches main through the pump's wait.
+            ("C++ exception between runs", "?fault=late", False,
+             "document.documentElement.dataset.plantedFault = '';",
+             "A C++ exception planted after the start."),
+        ]
+        for name, query, press, fault, message in cases:
+            with self.subTest(error=name):
+                browser = self.open_page(query=query)
+                browser.js(RECORD + (CLICK if press else ""))
+                if press:
+                    browser.wait_for(f"{WRITES}.length >= 4", what="at generation 2")
+                browser.js(fault + "window.dispatchEvent(new Event('resize'));")
+                browser.wait_for(MESSAGE_SHOWN, what="showing the error")
+                written = browser.js(f"return {WRITES}.length;")
+                self.shot(browser, f"error-after-the-start-{name.replace(' ', '-')}")
+                self.assert_stopped_with_one_message(browser, "")
+                self.assertIn(message, browser.js(
+                    "return document.getElementById('message').textContent;"))
+                # Nothing runs: a generation's pause later, nothing more is written.
+                browser.js("window.kevraneLater = false;"
+                           " setTimeout(() => { window.kevraneLater = true; }, 200);")
+                browser.wait_for("window.kevraneLater", what="200 ms later")
+                self.assertEqual(browser.js(f"return {WRITES}.length;"), written)
+                browser.quit()
+
+    def open_stopped_page(self, overlay, query=""):
+        """Opens the page served with `overlay` in place of some of its files (SiteServer) and
+        waits for its message."""
+        site = webpage.SiteServer(SITE, overlay)
+        self.addCleanup(site.stop)
+        browser = self.browser_class()
+        self.addCleanup(browser.quit)
+        browser.open(site.url + "index.html" + query)
+        state = browser.wait_for(f"({MESSAGE_SHOWN} && 'stopped') || ({READY} && 'ready')",
+                                 what="showing the error")
+        self.assertEqual(state, "stopped", "the page started")
+        return browser
+
+    def test_module_that_cannot_load_shows_one_message(self):
+        cases = [
+            ("script missing", {"kevrane-calculator.js": None}),
+            ("wasm missing", {"kevrane-calculator.wasm": None}),
+            ("wasm not WebAssembly", {"kevrane-calculator.wasm": b"<!DOCTYPE html>"}),
+        ]
+        for name, overlay in cases:
+            with self.subTest(case=name):
+                browser = self.open_stopped_page(overlay)
+                self.shot(browser, f"cannot-load-{name.replace(' ', '-')}")
+                self.assert_stopped_with_one_message(browser, "The calculator could not start: ")
+                browser.quit()
+
+    def test_fault_at_the_start_shows_one_message(self):
+        cases = [
+            # ?fault=, what the message starts with
+            ("exception", "A C++ exception planted at the start."),
+            ("unknown", "The calculator stopped: an error of unknown kind."),
+            ("abort", "The calculator could not start: the module aborted"),
+            ("trap", "The calculator could not start: RuntimeError"),
+            ("script", "The calculator could not start: Error: A script error planted"),
+        ]
+        for fault, message in cases:
+            with self.subTest(fault=fault):
+                browser = self.open_stopped_page(self.planted_module(), f"?fault={fault}")
+                self.shot(browser, f"fault-at-start-{fault}")
+                self.assert_stopped_with_one_message(browser, message)
+                browser.quit()
 
 
 class Chromium(PageCases, unittest.TestCase):
@@ -421,8 +519,8 @@ class Firefox(PageCases, unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
+    if len(sys.argv) < 4:
         sys.exit(__doc__)
-    SITE, ARTIFACTS = sys.argv[1], sys.argv[2]
+    SITE, PLANTED, ARTIFACTS = sys.argv[1:4]
     os.makedirs(ARTIFACTS, exist_ok=True)
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)

@@ -40,7 +40,15 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
                              ".mjs": "text/javascript", ".webmanifest": "application/manifest+json",
                              ".json": "application/json", ".svg": "image/svg+xml"})
 
+    def __init__(self, *args, overlay, **kwargs):
+        self.overlay = overlay
+        super().__init__(*args, **kwargs)
+
     def do_GET(self):
+        name = urllib.parse.urlsplit(self.path).path.lstrip("/")
+        if name in self.overlay:
+            self._send_overlay(self.overlay[name])
+            return
         # A viewport smaller than the browser's smallest window: the page in a frame of that
         # size, on the same origin. /frame.test?src=PAGE&width=W&height=H
         if self.path.startswith(f"/{FRAME}?"):
@@ -57,6 +65,21 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
             return
         super().do_GET()
 
+    def _send_overlay(self, replacement):
+        if replacement is None:
+            self.send_error(404)
+            return
+        if isinstance(replacement, bytes):
+            body = replacement
+        else:
+            with open(replacement, "rb") as file:
+                body = file.read()
+        self.send_response(200)
+        self.send_header("Content-Type", self.guess_type(self.path.split("?")[0]))
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
     def end_headers(self):
         # Every load asks the server again, as a host serving a new version would be asked.
         self.send_header("Cache-Control", "no-cache")
@@ -68,10 +91,11 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
 
 class SiteServer:
     """Serves a folder over HTTP/1.0 (one request a connection, so that stop() leaves nothing
-    answering) on 127.0.0.1 and a free port."""
+    answering) on 127.0.0.1 and a free port. `overlay` maps a file's name in the folder to what
+    is served in its place: another file's path, bytes, or None for "404 Not Found"."""
 
-    def __init__(self, root):
-        handler = functools.partial(_Handler, directory=root)
+    def __init__(self, root, overlay=None):
+        handler = functools.partial(_Handler, directory=root, overlay=overlay or {})
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.httpd.daemon_threads = True
         self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
