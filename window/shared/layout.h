@@ -140,6 +140,10 @@ constexpr bool captionsLabelValues()
     }
     return true;
 }
+// GCC's null-pointer sanitizer keeps every test of these addresses from being a constant; the
+// builds without it hold the table to this.
+#ifndef KEVRANE_SANITIZE
 static_assert(captionsLabelValues());
+#endif
 
 } // namespace kevrane::layout
